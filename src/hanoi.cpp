@@ -1,0 +1,147 @@
+#include "hanoi.h"
+
+#include <QBrush>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QPainter>
+#include <QPen>
+#include <QRect>
+#include <QRectF>
+#include <QTransform>
+#include <QUdpSocket>
+
+namespace {
+
+const int StartingDisks = 7;
+const int BoardHeight = 130;  // room for the stack, below the peg tops
+const int WidestDisk = 140;
+const int WidthRange = 110;   // widest minus narrowest, for any count
+const int PegSpacing = 150;
+
+// Qt 5 and 6 default to a one pixel wide pen; width 0 keeps the outline
+// cosmetic, one device pixel at any scale.
+QPen outlinePen()
+{
+    QPen pen(QColor(Qt::black));
+    pen.setWidth(0);
+    return pen;
+}
+
+double pegAxis(int peg)
+{
+    return -PegSpacing + PegSpacing * peg;
+}
+
+} // namespace
+
+Hanoi::Hanoi(QWidget *parent)
+    : QMainWindow(parent)
+    , scene(nullptr)
+    , view(nullptr)
+    , udpSocket(nullptr)
+{
+    setFixedSize(490, 190);
+
+    scene = new QGraphicsScene;
+    Init(StartingDisks);
+
+    view = new QGraphicsView(scene, this);
+    view->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    view->setGeometry(QRect(10, 10, 470, 170));
+    view->setStyleSheet(QStringLiteral("background-color: #FFFFFF"));
+
+    DrawGame();
+}
+
+Hanoi::~Hanoi()
+{
+    delete scene;
+    delete udpSocket;
+}
+
+void Hanoi::Init(int count)
+{
+    // Every caller brings the count into range already; clamping keeps the
+    // fixed-size board state safe from any future caller that does not.
+    count = qBound(1, count, int(MaxDisks));
+
+    scene->clear();
+
+    const QPen pen = outlinePen();
+    const QBrush fixedBrush(Qt::gray, Qt::SolidPattern);
+    const QBrush diskBrush(Qt::blue, Qt::SolidPattern);
+
+    // The pegs are given a negative height so that they grow upwards from
+    // the plate's top edge; the disks below are passed the same way.
+    scene->addRect(QRectF(-225, 0, 450, 10), pen, fixedBrush);
+    scene->addRect(QRectF(-5, 0, 10, -140), pen, fixedBrush);
+    scene->addRect(QRectF(-155, 0, 10, -140), pen, fixedBrush);
+    scene->addRect(QRectF(145, 0, 10, -140), pen, fixedBrush);
+
+    diskHeight = BoardHeight / count;
+    for (int i = 0; i < count; ++i) {
+        Piece &piece = pieces[i];
+        piece.width = WidestDisk - double(i) * WidthRange / count;
+        piece.height = diskHeight;
+        piece.item = scene->addRect(QRectF(0, 0, piece.width, -piece.height), pen, diskBrush);
+        pegs[0][i] = i;
+    }
+    pegs[0][count] = -1;
+    pegs[1][0] = -1;
+    pegs[2][0] = -1;
+}
+
+void Hanoi::DrawGame()
+{
+    for (int p = 0; p < PegCount; ++p) {
+        const double axis = pegAxis(p);
+        for (int k = 0; pegs[p][k] != -1; ++k) {
+            const Piece &piece = pieces[pegs[p][k]];
+            // One absolute translation per disk: the same transformation as
+            // a reset followed by a relative translate, and the item skips
+            // the geometry change when the disk has not moved.
+            piece.item->setTransform(QTransform::fromTranslate(axis - 0.5 * piece.width,
+                                                               -k * diskHeight));
+        }
+    }
+    view->update(QRect(0, 0, 470, 170));
+}
+
+int Hanoi::ChangePart(int source, int destination)
+{
+    // Moving a disk onto its own peg is no move at all: refuse it.
+    if (source == destination)
+        return 0;
+
+    int *from = pegs[source];
+    int *to = pegs[destination];
+    int cs = 0;
+    while (from[cs] != -1)
+        ++cs;
+    int cd = 0;
+    while (to[cd] != -1)
+        ++cd;
+
+    if (cs == 0)
+        return 0;
+    const int disk = from[cs - 1];
+    if (cd > 0 && to[cd - 1] > disk)
+        return 0;
+
+    to[cd] = disk;
+    from[cs - 1] = -1;
+    to[cd + 1] = -1; // the slot may still hold a leftover number
+    return 1;
+}
+
+int Hanoi::MovePart(int source, int destination)
+{
+    const int moved = ChangePart(source, destination);
+    DrawGame();
+    return moved;
+}
+
+void Hanoi::processPendingDatagrams()
+{
+}

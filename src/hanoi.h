@@ -1,0 +1,50 @@
+#ifndef HANOI_H
+#define HANOI_H
+
+#include <QMainWindow>
+
+#include "piece.h"
+
+QT_BEGIN_NAMESPACE
+class QGraphicsScene;
+class QGraphicsView;
+class QUdpSocket;
+QT_END_NAMESPACE
+
+class Hanoi : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    enum {
+        MaxDisks = 100,
+        PegCount = 3,
+        PegSlots = MaxDisks + 1 // every disk plus the closing -1
+    };
+
+    explicit Hanoi(QWidget *parent = nullptr);
+    ~Hanoi();
+
+    void Init(int count);
+    void DrawGame();
+    int ChangePart(int source, int destination);
+    int MovePart(int source, int destination);
+
+private slots:
+    void processPendingDatagrams();
+
+private:
+    // Gives the tests and the fuzzer read access to the board without
+    // widening the class's own interface.
+    friend class HanoiInspector;
+
+    QGraphicsScene *scene;
+    QGraphicsView *view;
+    QUdpSocket *udpSocket;
+
+    Piece pieces[MaxDisks];
+    double diskHeight;
+    int pegs[PegCount][PegSlots];
+};
+
+#endif // HANOI_H

@@ -1,0 +1,7 @@
+#include "piece.h"
+
+// Left empty on purpose: a record only gets its values when a restart
+// brings its disk into play.
+Piece::Piece()
+{
+}

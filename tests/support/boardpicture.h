@@ -1,0 +1,44 @@
+#ifndef BOARDPICTURE_H
+#define BOARDPICTURE_H
+
+#include <QImage>
+#include <QList>
+#include <QPoint>
+
+// Reads a screenshot of the window the way a person looks at it: where
+// the plate is, and which disks stand on which peg, by their pixels.
+class BoardPicture
+{
+public:
+    struct Disk {
+        int width;  // blue pixels across the middle of the disk
+        int height; // blue rows along the peg's axis
+    };
+
+    explicit BoardPicture(const QImage &screenshot);
+
+    bool hasPlate() const;
+    // The middle of the plate's top edge, in window pixels.
+    QPoint origin() const;
+    // The disks seen on a peg, bottom first.
+    QList<Disk> disks(int peg) const;
+    QList<int> diskWidths(int peg) const;
+    // True when the peg's shaft shows as grey from the plate to its top
+    // wherever no disk covers it.
+    bool pegVisible(int peg) const;
+    // True when every pixel of the outer band of this width has one colour.
+    bool bandIsUniform(int band) const;
+    QRgb bandColour() const;
+
+    static bool isDiskBlue(QRgb pixel);
+    static bool isBoardGrey(QRgb pixel);
+
+private:
+    int pegAxis(int peg) const;
+
+    QImage image;
+    QPoint plateOrigin;
+    bool plateFound = false;
+};
+
+#endif // BOARDPICTURE_H

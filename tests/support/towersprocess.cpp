@@ -1,0 +1,142 @@
+#include "towersprocess.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QTest>
+#include <QThread>
+
+#ifndef TOWERS_PROGRAM
+#error "TOWERS_PROGRAM must name the program under test"
+#endif
+
+TowersProcess::TowersProcess()
+{
+    QFile::setPermissions(runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+    // The datagram text goes out in the local 8-bit encoding: fix it.
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    for (const char *name : { "QT_MESSAGE_PATTERN", "QT_LOGGING_RULES", "QT_LOGGING_TO_CONSOLE",
+                              "QT_FATAL_WARNINGS", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
+                              "QT_FONT_DPI", "QT_STYLE_OVERRIDE", "QT_PLUGIN_PATH" })
+        environment.remove(QString::fromLatin1(name));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+}
+
+TowersProcess::~TowersProcess()
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+QString TowersProcess::program()
+{
+    const QString installed = qEnvironmentVariable("TOWERS_PROGRAM");
+    return installed.isEmpty() ? QStringLiteral(TOWERS_PROGRAM) : installed;
+}
+
+bool TowersProcess::start(const QStringList &arguments)
+{
+    process.start(program(), arguments);
+    return process.waitForStarted(10000);
+}
+
+bool TowersProcess::waitForWindow(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired() && isRunning()) {
+        windowId = xprobe.findWindow(pid());
+        if (windowId) {
+            // Mapped is not yet painted: wait for the white of the view.
+            const QImage image = grab();
+            if (!image.isNull() && image.width() > 20 && image.height() > 20
+                && image.pixel(20, 20) == qRgb(255, 255, 255))
+                return true;
+        }
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+bool TowersProcess::waitForLines(int count, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (lines().size() < count) {
+        if (deadline.hasExpired())
+            return false;
+        process.waitForReadyRead(int(qBound(qint64(1), deadline.remainingTime(), qint64(100))));
+    }
+    return true;
+}
+
+QByteArray TowersProcess::standardError()
+{
+    errors += process.readAllStandardError();
+    return errors;
+}
+
+QList<QByteArray> TowersProcess::lines()
+{
+    QList<QByteArray> result = standardError().split('\n');
+    result.removeLast(); // the part after the last line end, if any
+    return result;
+}
+
+qint64 TowersProcess::pid() const
+{
+    return process.processId();
+}
+
+quint32 TowersProcess::window() const
+{
+    return windowId;
+}
+
+QImage TowersProcess::grab()
+{
+    return windowId ? xprobe.grab(windowId) : QImage();
+}
+
+QSize TowersProcess::windowSize()
+{
+    return xprobe.geometry(windowId).size();
+}
+
+XWindowProbe &TowersProcess::probe()
+{
+    return xprobe;
+}
+
+bool TowersProcess::closeWindow(int timeoutMs)
+{
+    if (!windowId)
+        return false;
+    xprobe.close(windowId);
+    if (!process.waitForFinished(timeoutMs))
+        return false;
+    standardError();
+    return true;
+}
+
+bool TowersProcess::isRunning() const
+{
+    return process.state() == QProcess::Running;
+}
+
+int TowersProcess::exitCode() const
+{
+    return process.exitCode();
+}
+
+QProcess::ExitStatus TowersProcess::exitStatus() const
+{
+    return process.exitStatus();
+}

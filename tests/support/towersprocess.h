@@ -1,0 +1,53 @@
+#ifndef TOWERSPROCESS_H
+#define TOWERSPROCESS_H
+
+#include <QByteArray>
+#include <QImage>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "xwindowprobe.h"
+
+// The real program, started under the X server named by DISPLAY on the
+// xcb platform, with a clean environment so that its standard error holds
+// nothing but what the program itself writes.
+class TowersProcess
+{
+public:
+    TowersProcess();
+    ~TowersProcess();
+
+    // The program to run: TOWERS_PROGRAM from the environment when set
+    // (an installed copy), else the one built beside the tests.
+    static QString program();
+
+    bool start(const QStringList &arguments = QStringList());
+    // Waits until the window is mapped and its view has been painted.
+    bool waitForWindow(int timeoutMs = 10000);
+    // Waits until standard error holds at least this many lines.
+    bool waitForLines(int count, int timeoutMs = 10000);
+    QByteArray standardError();
+    QList<QByteArray> lines();
+
+    qint64 pid() const;
+    quint32 window() const;
+    QImage grab();
+    QSize windowSize();
+    XWindowProbe &probe();
+
+    // Closes the window as a window manager does and waits for the exit.
+    bool closeWindow(int timeoutMs = 10000);
+    bool isRunning() const;
+    int exitCode() const;
+    QProcess::ExitStatus exitStatus() const;
+
+private:
+    QTemporaryDir runtimeDir;
+    QProcess process;
+    XWindowProbe xprobe;
+    QByteArray errors;
+    quint32 windowId = 0;
+};
+
+#endif // TOWERSPROCESS_H

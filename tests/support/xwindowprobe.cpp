@@ -1,0 +1,160 @@
+#include "xwindowprobe.h"
+
+#include <QList>
+
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
+
+namespace {
+
+// Field order of WM_SIZE_HINTS (ICCCM 4.1.2.3), in 32-bit units.
+enum SizeHint { Flags = 0, MinWidth = 5, MinHeight, MaxWidth, MaxHeight, SizeHintCount = 18 };
+enum SizeHintFlag { ProgramMinSize = 1 << 4, ProgramMaxSize = 1 << 5 };
+
+} // namespace
+
+XWindowProbe::XWindowProbe(const QByteArray &display)
+    : connection(xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr))
+    , root(0)
+{
+    if (isConnected())
+        root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+}
+
+XWindowProbe::~XWindowProbe()
+{
+    xcb_disconnect(connection);
+}
+
+bool XWindowProbe::isConnected() const
+{
+    return connection && !xcb_connection_has_error(connection);
+}
+
+quint32 XWindowProbe::atom(const char *name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
+    const quint32 result = reply ? reply->atom : 0;
+    free(reply);
+    return result;
+}
+
+quint32 XWindowProbe::findWindow(qint64 pid)
+{
+    if (!isConnected())
+        return 0;
+    const quint32 pidAtom = atom("_NET_WM_PID");
+    xcb_query_tree_reply_t *tree =
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+    if (!tree)
+        return 0;
+    quint32 found = 0;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    for (int i = xcb_query_tree_children_length(tree) - 1; i >= 0 && !found; --i) {
+        xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
+                connection, xcb_get_window_attributes(connection, children[i]), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+        if (!viewable)
+            continue;
+        xcb_get_property_reply_t *property = xcb_get_property_reply(
+                connection,
+                xcb_get_property(connection, 0, children[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1),
+                nullptr);
+        if (property && xcb_get_property_value_length(property) == 4
+            && *static_cast<quint32 *>(xcb_get_property_value(property)) == quint32(pid))
+            found = children[i];
+        free(property);
+    }
+    free(tree);
+    return found;
+}
+
+QRect XWindowProbe::geometry(quint32 window)
+{
+    xcb_get_geometry_reply_t *reply =
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    if (!reply)
+        return QRect();
+    xcb_translate_coordinates_reply_t *origin = xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr);
+    QRect result(origin ? origin->dst_x : 0, origin ? origin->dst_y : 0, reply->width,
+                 reply->height);
+    free(origin);
+    free(reply);
+    return result;
+}
+
+QList<quint32> XWindowProbe::sizeHints(quint32 window)
+{
+    QList<quint32> hints;
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, window, XCB_ATOM_WM_NORMAL_HINTS,
+                             XCB_ATOM_WM_SIZE_HINTS, 0, SizeHintCount),
+            nullptr);
+    if (reply && xcb_get_property_value_length(reply) >= int(SizeHintCount * 4)) {
+        const quint32 *values = static_cast<const quint32 *>(xcb_get_property_value(reply));
+        for (int i = 0; i < SizeHintCount; ++i)
+            hints.append(values[i]);
+    }
+    free(reply);
+    return hints;
+}
+
+QSize XWindowProbe::minimumSize(quint32 window)
+{
+    const QList<quint32> hints = sizeHints(window);
+    if (hints.isEmpty() || !(hints[Flags] & ProgramMinSize))
+        return QSize();
+    return QSize(int(hints[MinWidth]), int(hints[MinHeight]));
+}
+
+QSize XWindowProbe::maximumSize(quint32 window)
+{
+    const QList<quint32> hints = sizeHints(window);
+    if (hints.isEmpty() || !(hints[Flags] & ProgramMaxSize))
+        return QSize();
+    return QSize(int(hints[MaxWidth]), int(hints[MaxHeight]));
+}
+
+QImage XWindowProbe::grab(quint32 window)
+{
+    const QRect area = geometry(window);
+    if (area.isEmpty())
+        return QImage();
+    xcb_get_image_reply_t *reply = xcb_get_image_reply(
+            connection,
+            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                          uint16_t(area.width()), uint16_t(area.height()), ~0u),
+            nullptr);
+    if (!reply)
+        return QImage();
+    QImage image;
+    // Xvfb's 24-bit visual stores a pixel in 32 bits, blue first: RGB32.
+    if (reply->depth == 24
+        && xcb_get_image_data_length(reply) == area.width() * area.height() * 4) {
+        image = QImage(xcb_get_image_data(reply), area.width(), area.height(),
+                       area.width() * 4, QImage::Format_RGB32)
+                        .copy();
+    }
+    free(reply);
+    return image;
+}
+
+void XWindowProbe::close(quint32 window)
+{
+    xcb_client_message_event_t event;
+    memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(connection);
+}

@@ -1,0 +1,39 @@
+#ifndef XWINDOWPROBE_H
+#define XWINDOWPROBE_H
+
+#include <QByteArray>
+#include <QImage>
+#include <QRect>
+#include <QSize>
+
+struct xcb_connection_t;
+
+// Looks at another process's top-level window from the X server's side,
+// the way a window manager or a screenshot tool sees it.
+class XWindowProbe
+{
+public:
+    explicit XWindowProbe(const QByteArray &display = QByteArray());
+    ~XWindowProbe();
+
+    bool isConnected() const;
+
+    // The mapped top-level window that carries _NET_WM_PID == pid, or 0.
+    quint32 findWindow(qint64 pid);
+    QRect geometry(quint32 window);
+    // WM_NORMAL_HINTS: the sizes a window manager must keep the window within.
+    QSize minimumSize(quint32 window);
+    QSize maximumSize(quint32 window);
+    QImage grab(quint32 window);
+    // Sends WM_DELETE_WINDOW, as a window manager does for its close button.
+    void close(quint32 window);
+
+private:
+    quint32 atom(const char *name);
+    QList<quint32> sizeHints(quint32 window);
+
+    xcb_connection_t *connection;
+    quint32 root;
+};
+
+#endif // XWINDOWPROBE_H
