@@ -1,9 +1,14 @@
 #include "hanoi.h"
 
+#include "command.h"
+
 #include <QBrush>
+#include <QDebug>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QHostAddress>
+#include <QMessageLogger>
 #include <QPainter>
 #include <QPen>
 #include <QRect>
@@ -18,6 +23,7 @@ const int BoardHeight = 130;  // room for the stack, below the peg tops
 const int WidestDisk = 140;
 const int WidthRange = 110;   // widest minus narrowest, for any count
 const int PegSpacing = 150;
+const quint16 CommandPort = 45454;
 
 // Qt 5 and 6 default to a one pixel wide pen; width 0 keeps the outline
 // cosmetic, one device pixel at any scale.
@@ -31,6 +37,13 @@ QPen outlinePen()
 double pegAxis(int peg)
 {
     return -PegSpacing + PegSpacing * peg;
+}
+
+// The line goes out as one debug message, exactly as built: the stream's
+// own quoting and separators would change it.
+void writeLogLine(const QString &line)
+{
+    QMessageLogger().debug().noquote().nospace() << line;
 }
 
 } // namespace
@@ -50,6 +63,12 @@ Hanoi::Hanoi(QWidget *parent)
     view->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     view->setGeometry(QRect(10, 10, 470, 170));
     view->setStyleSheet(QStringLiteral("background-color: #FFFFFF"));
+
+    // Commands come from any host that can reach the port; when another
+    // program holds it unshared, the board still shows and waits.
+    udpSocket = new QUdpSocket(this);
+    udpSocket->bind(QHostAddress::AnyIPv4, CommandPort, QUdpSocket::ShareAddress);
+    connect(udpSocket, &QUdpSocket::readyRead, this, &Hanoi::processPendingDatagrams);
 
     DrawGame();
 }
@@ -142,6 +161,31 @@ int Hanoi::MovePart(int source, int destination)
     return moved;
 }
 
+// Carries out the waiting datagrams in order. A restart, or a move with a
+// bad peg digit, ends the pass early; whatever still waits then is picked
+// up when the socket reports readiness again. Every pass reads at least
+// the datagram that made the socket report, which keeps those reports
+// coming.
 void Hanoi::processPendingDatagrams()
 {
+    while (udpSocket->hasPendingDatagrams()) {
+        char datagram[Command::MaxDatagramSize];
+        const qint64 size = udpSocket->readDatagram(datagram, sizeof datagram);
+        const Command command = Command::decode(datagram, size);
+
+        switch (command.kind) {
+        case Command::Restart:
+            Init(command.count);
+            DrawGame();
+            writeLogLine(command.logLine());
+            break;
+        case Command::Move:
+            writeLogLine(command.logLine(MovePart(command.source, command.destination)));
+            break;
+        case Command::None:
+            break;
+        }
+        if (command.endsPass)
+            return;
+    }
 }

@@ -77,6 +77,17 @@ bool TowersProcess::waitForLines(int count, int timeoutMs)
     return true;
 }
 
+bool TowersProcess::waitForEnding(const QByteArray &ending, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!standardError().endsWith(ending)) {
+        if (deadline.hasExpired())
+            return false;
+        process.waitForReadyRead(int(qBound(qint64(1), deadline.remainingTime(), qint64(100))));
+    }
+    return true;
+}
+
 QByteArray TowersProcess::standardError()
 {
     errors += process.readAllStandardError();

@@ -27,6 +27,8 @@ public:
     bool waitForWindow(int timeoutMs = 10000);
     // Waits until standard error holds at least this many lines.
     bool waitForLines(int count, int timeoutMs = 10000);
+    // Waits until standard error ends with these bytes.
+    bool waitForEnding(const QByteArray &ending, int timeoutMs = 10000);
     QByteArray standardError();
     QList<QByteArray> lines();
 

@@ -1,0 +1,142 @@
+#include <QTest>
+
+#include "command.h"
+
+Q_DECLARE_METATYPE(Command::Kind)
+
+// Decoding datagrams, and the lines the carried-out commands write.
+class TestCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void decode_data();
+    void decode();
+    void refusedMoveLine();
+    void failedRead();
+};
+
+void TestCommand::decode_data()
+{
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<Command::Kind>("kind");
+    QTest::addColumn<bool>("endsPass");
+    QTest::addColumn<QString>("line"); // a move's line when it is accepted
+
+    const Command::Kind none = Command::None;
+    const Command::Kind restart = Command::Restart;
+    const Command::Kind move = Command::Move;
+    const QByteArray nul(1, '\0');
+
+    QTest::newRow("empty") << QByteArray() << none << false << QString();
+    QTest::newRow("R alone") << QByteArray("R") << none << false << QString();
+    QTest::newRow("M alone") << QByteArray("M") << none << false << QString();
+    QTest::newRow("R, not E") << QByteArray("RX5") << none << false << QString();
+    QTest::newRow("M, not V") << QByteArray("MW01") << none << false << QString();
+    QTest::newRow("lower case") << QByteArray("re5") << none << false << QString();
+    QTest::newRow("lower case move") << QByteArray("mv01") << none << false << QString();
+    QTest::newRow("NUL first") << nul + "RE5" << none << false << QString();
+
+    QTest::newRow("restart") << QByteArray("RE7") << restart << true
+                             << "RE7 Restart the game with 7 Disk(s) ";
+    QTest::newRow("count 0") << QByteArray("RE0") << restart << true
+                             << "RE0 Restart the game with 1 Disk(s) ";
+    QTest::newRow("negative count") << QByteArray("RE-5") << restart << true
+                                    << "RE-5 Restart the game with 1 Disk(s) ";
+    QTest::newRow("count 250") << QByteArray("RE250") << restart << true
+                               << "RE250 Restart the game with 100 Disk(s) ";
+    QTest::newRow("count 100") << QByteArray("RE100") << restart << true
+                               << "RE100 Restart the game with 100 Disk(s) ";
+    QTest::newRow("count 101") << QByteArray("RE101") << restart << true
+                               << "RE101 Restart the game with 100 Disk(s) ";
+    QTest::newRow("eight digits") << QByteArray("RE99999999") << restart << true
+                                  << "RE99999999 Restart the game with 100 Disk(s) ";
+    QTest::newRow("leading spaces") << QByteArray("RE  12") << restart << true
+                                    << "RE  12 Restart the game with 12 Disk(s) ";
+    QTest::newRow("plus sign") << QByteArray("RE+12") << restart << true
+                               << "RE+12 Restart the game with 12 Disk(s) ";
+    QTest::newRow("trailing junk") << QByteArray("RE12x") << restart << true
+                                   << "RE12x Restart the game with 12 Disk(s) ";
+    QTest::newRow("tab and line feed before the digits")
+            << QByteArray("RE\t\n3") << restart << true
+            << "RE\t\n3 Restart the game with 3 Disk(s) ";
+    QTest::newRow("space between sign and digits")
+            << QByteArray("RE- 5") << restart << true << "RE- 5 Restart the game with 7 Disk(s) ";
+    QTest::newRow("no number") << QByteArray("RE") << restart << true
+                               << "RE Restart the game with 7 Disk(s) ";
+    QTest::newRow("sign only") << QByteArray("RE+") << restart << true
+                               << "RE+ Restart the game with 7 Disk(s) ";
+    QTest::newRow("text only") << QByteArray("RE x") << restart << true
+                               << "RE x Restart the game with 7 Disk(s) ";
+    QTest::newRow("eleven bytes, cut to ten") << QByteArray("RE000000005") << restart << true
+                                              << "RE00000000 Restart the game with 1 Disk(s) ";
+    QTest::newRow("NUL ends the count") << QByteArray("RE1") + nul + "2" << restart << true
+                                        << "RE1 Restart the game with 1 Disk(s) ";
+    QTest::newRow("NUL before the count") << QByteArray("RE") + nul + "5" << restart << true
+                                          << "RE Restart the game with 7 Disk(s) ";
+
+    QTest::newRow("move") << QByteArray("MV02") << move << false
+                          << "MV02 Move a disk from 0 to 2 ";
+    QTest::newRow("move onto its own peg") << QByteArray("MV11") << move << false
+                                           << "MV11 Move a disk from 1 to 1 ";
+    QTest::newRow("longer move") << QByteArray("MV21 please") << move << false
+                                 << "MV21 pleas Move a disk from 2 to 1 ";
+    QTest::newRow("exactly ten bytes") << QByteArray("MV12abcdef") << move << false
+                                       << "MV12abcdef Move a disk from 1 to 2 ";
+    QTest::newRow("line feed at the end") << QByteArray("MV02\n") << move << false
+                                          << "MV02\n Move a disk from 0 to 2 ";
+    QTest::newRow("NUL after the digits") << QByteArray("MV10") + nul + "xyz" << move << false
+                                          << "MV10 Move a disk from 1 to 0 ";
+    QTest::newRow("Latin-1 byte") << QByteArray("MV01\xe9") << move << false
+                                  << QString::fromUtf8("MV01\xc3\xa9 Move a disk from 0 to 1 ");
+    QTest::newRow("control byte") << QByteArray("MV01\x7f\x01") << move << false
+                                  << "MV01\x7f\x01 Move a disk from 0 to 1 ";
+
+    QTest::newRow("source 3") << QByteArray("MV31") << none << true << QString();
+    QTest::newRow("destination 3") << QByteArray("MV03") << none << true << QString();
+    QTest::newRow("source a letter") << QByteArray("MVa1") << none << true << QString();
+    QTest::newRow("destination missing") << QByteArray("MV0") << none << true << QString();
+    QTest::newRow("both missing") << QByteArray("MV") << none << true << QString();
+    QTest::newRow("NUL as source") << QByteArray("MV") + nul + "1" << none << true << QString();
+}
+
+void TestCommand::decode()
+{
+    QFETCH(QByteArray, datagram);
+    QFETCH(Command::Kind, kind);
+    QFETCH(bool, endsPass);
+    QFETCH(QString, line);
+
+    const Command command = Command::decode(datagram.constData(), datagram.size());
+    QCOMPARE(command.kind, kind);
+    QCOMPARE(command.endsPass, endsPass);
+    QCOMPARE(command.logLine(1), line);
+    if (kind == Command::Move) {
+        QCOMPARE(command.source, datagram[2] - '0');
+        QCOMPARE(command.destination, datagram[3] - '0');
+        QCOMPARE(command.logLine(0), QStringLiteral("Error while moving "));
+    }
+}
+
+void TestCommand::refusedMoveLine()
+{
+    // The refusal stands alone: no datagram text in front of it.
+    const Command command = Command::decode("MV20 abc", 8);
+    QCOMPARE(command.logLine(0), QStringLiteral("Error while moving "));
+}
+
+void TestCommand::failedRead()
+{
+    const char buffer[Command::MaxDatagramSize] = { 'R', 'E', '5' };
+    const Command failed = Command::decode(buffer, -1);
+    QCOMPARE(failed.kind, Command::None);
+    QCOMPARE(failed.endsPass, false);
+    QCOMPARE(failed.text, QString());
+    // A size past the receive area is cut to it.
+    const Command cut = Command::decode("RE12345678", 4096);
+    QCOMPARE(cut.count, 100);
+    QCOMPARE(cut.text, QStringLiteral("RE12345678"));
+}
+
+QTEST_APPLESS_MAIN(TestCommand)
+#include "tst_command.moc"

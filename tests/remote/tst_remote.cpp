@@ -1,0 +1,211 @@
+#include <QHostAddress>
+#include <QTest>
+#include <QUdpSocket>
+
+#include "boardpicture.h"
+#include "datagramsender.h"
+#include "towersprocess.h"
+
+using Datagrams = QList<QByteArray>;
+
+// The real program on a real X server, played over real datagrams, its
+// standard error compared byte for byte.
+class TestRemote : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void exchange_data();
+    void exchange();
+    void burstThenSingleCommands();
+    void solveThreeDisks();
+    void portHeldUnshared();
+
+private:
+    // Sends a restart that marks the end and waits for its line, so that
+    // everything before it has been carried out.
+    bool finish();
+
+    std::unique_ptr<TowersProcess> towers;
+    DatagramSender sender;
+};
+
+namespace {
+
+const QByteArray FinalDatagram("RE7end");
+const QByteArray FinalLine("RE7end Restart the game with 7 Disk(s) \n");
+
+QByteArray moveLine(const QByteArray &datagram, int source, int destination)
+{
+    return datagram + " Move a disk from " + QByteArray::number(source) + " to "
+            + QByteArray::number(destination) + " \n";
+}
+
+QByteArray restartLine(const QByteArray &datagram, int count)
+{
+    return datagram + " Restart the game with " + QByteArray::number(count) + " Disk(s) \n";
+}
+
+const QByteArray Refusal("Error while moving \n");
+
+} // namespace
+
+void TestRemote::init()
+{
+    towers = std::make_unique<TowersProcess>();
+    QVERIFY(towers->start());
+    QVERIFY(towers->waitForWindow());
+}
+
+void TestRemote::cleanup()
+{
+    if (towers && towers->isRunning()) {
+        QVERIFY(towers->closeWindow());
+        QCOMPARE(towers->exitCode(), 0);
+    }
+    towers.reset();
+}
+
+bool TestRemote::finish()
+{
+    return sender.send(FinalDatagram) && towers->waitForEnding(FinalLine);
+}
+
+void TestRemote::exchange_data()
+{
+    QTest::addColumn<Datagrams>("datagrams");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray nul(1, '\0');
+
+    QTest::newRow("a move, then a refused one")
+            << Datagrams{ "MV02", "MV02" } << moveLine("MV02", 0, 2) + Refusal;
+    QTest::newRow("from an empty peg, onto its own peg")
+            << Datagrams{ "MV12", "MV00" } << Refusal + Refusal;
+    QTest::newRow("junk dropped without a word")
+            << Datagrams{ "", "R", "M", "re5", "mv01", "hello", "RX", "MW01", "MV01" }
+            << moveLine("MV01", 0, 1);
+    QTest::newRow("bad peg digits end nothing but their pass")
+            << Datagrams{ "MV3", "MV03", "MV0", "MV", "MV02" } << moveLine("MV02", 0, 2);
+    QTest::newRow("counts brought into range")
+            << Datagrams{ "RE0", "RE-5", "RE250", "RE  +12x", "RE" }
+            << restartLine("RE0", 1) + restartLine("RE-5", 1) + restartLine("RE250", 100)
+                    + restartLine("RE  +12x", 12) + restartLine("RE", 7);
+    QTest::newRow("eleven bytes cut to ten")
+            << Datagrams{ "RE000000005", "MV01abcdefgh" }
+            << restartLine("RE00000000", 1) + moveLine("MV01abcdef", 0, 1);
+    QTest::newRow("a shorter datagram after a longer one")
+            << Datagrams{ "RE50", "RE7", "MV01", "MV", "MV10" }
+            << restartLine("RE50", 50) + restartLine("RE7", 7) + moveLine("MV01", 0, 1)
+                    + moveLine("MV10", 1, 0);
+    QTest::newRow("line feed and NUL")
+            << Datagrams{ "MV02\n", "RE1" + nul + "2", "MV01" + nul + "99" }
+            << moveLine("MV02\n", 0, 2) + restartLine("RE1", 1) + moveLine("MV01", 0, 1);
+    QTest::newRow("exactly ten bytes") << Datagrams{ "MV0123456789" }
+                                       << moveLine("MV01234567", 0, 1);
+    QTest::newRow("Latin-1 and control bytes")
+            << Datagrams{ "MV01\xe9\x01" } << moveLine("MV01\xc3\xa9\x01", 0, 1);
+    QTest::newRow("a burst with restarts in the middle")
+            << Datagrams{ "RE3", "MV02", "MV01", "RE4", "junk", "MV01", "RE2", "MV02", "MV01",
+                          "MV21" }
+            << restartLine("RE3", 3) + moveLine("MV02", 0, 2) + moveLine("MV01", 0, 1)
+                    + restartLine("RE4", 4) + moveLine("MV01", 0, 1) + restartLine("RE2", 2)
+                    + moveLine("MV02", 0, 2) + moveLine("MV01", 0, 1) + moveLine("MV21", 2, 1);
+}
+
+void TestRemote::exchange()
+{
+    QFETCH(Datagrams, datagrams);
+    QFETCH(QByteArray, expected);
+
+    QVERIFY(sender.send(datagrams));
+    QVERIFY(finish());
+    QCOMPARE(towers->standardError(), expected + FinalLine);
+}
+
+void TestRemote::burstThenSingleCommands()
+{
+    // Passes that end early leave datagrams waiting: they must all still
+    // come through, and the socket must keep reporting afterwards.
+    Datagrams burst;
+    QByteArray expected;
+    for (int round = 0; round < 20; ++round) {
+        burst << "RE3" << "MV02" << "MV3" << "MV01" << "RE3" << "MV02";
+        expected += restartLine("RE3", 3) + moveLine("MV02", 0, 2) + moveLine("MV01", 0, 1)
+                + restartLine("RE3", 3) + moveLine("MV02", 0, 2);
+    }
+    QVERIFY(sender.send(burst));
+    QVERIFY(towers->waitForEnding(expected));
+    QCOMPARE(towers->standardError(), expected);
+
+    const Datagrams singles{ "MV01", "MV21", "RE5", "MV02", "MV" };
+    const QList<QByteArray> lines{ moveLine("MV01", 0, 1), moveLine("MV21", 2, 1),
+                                   restartLine("RE5", 5), moveLine("MV02", 0, 2) };
+    for (int i = 0; i < singles.size(); ++i) {
+        QVERIFY(sender.send(singles[i]));
+        if (i < lines.size()) {
+            expected += lines[i];
+            QVERIFY2(towers->waitForEnding(expected), singles[i].constData());
+        }
+    }
+    QVERIFY(finish());
+    QCOMPARE(towers->standardError(), expected + FinalLine);
+}
+
+void TestRemote::solveThreeDisks()
+{
+    const Datagrams moves{ "MV02", "MV01", "MV21", "MV02", "MV10", "MV12", "MV02" };
+    QByteArray expected = restartLine("RE3", 3);
+    QVERIFY(sender.send("RE3"));
+    for (const QByteArray &move : moves) {
+        QVERIFY(sender.send(move));
+        expected += moveLine(move, move[2] - '0', move[3] - '0');
+    }
+    QVERIFY(towers->waitForEnding(expected));
+    QCOMPARE(towers->standardError(), expected);
+
+    // The last layout pass is on screen once the window has repainted.
+    QList<int> widths;
+    QTRY_VERIFY_WITH_TIMEOUT((widths = BoardPicture(towers->grab()).diskWidths(2)).size() == 3,
+                             5000);
+    const BoardPicture picture(towers->grab());
+    QVERIFY(picture.disks(0).isEmpty());
+    QVERIFY(picture.disks(1).isEmpty());
+    const QList<double> sizes{ 140, 140 - 110.0 / 3, 140 - 220.0 / 3 };
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(widths[i] <= sizes[i] && widths[i] >= sizes[i] - 3,
+                 qPrintable(QString::number(widths[i])));
+    for (const BoardPicture::Disk &disk : picture.disks(2))
+        QVERIFY(qAbs(disk.height - 42) <= 1);
+}
+
+void TestRemote::portHeldUnshared()
+{
+    towers.reset(); // this test starts its own copy, after the port is taken
+
+    QUdpSocket holder;
+    QVERIFY(holder.bind(QHostAddress::AnyIPv4, DatagramSender::Port,
+                        QUdpSocket::DontShareAddress));
+    towers = std::make_unique<TowersProcess>();
+    QVERIFY(towers->start());
+    QVERIFY(towers->waitForWindow());
+    QCOMPARE(BoardPicture(towers->grab()).disks(0).size(), 7);
+
+    // The command reaches the holder, never the window.
+    QVERIFY(sender.send("RE3"));
+    QTRY_VERIFY(holder.hasPendingDatagrams());
+    QByteArray received(16, '\0');
+    received.resize(int(holder.readDatagram(received.data(), received.size())));
+    QCOMPARE(received, QByteArray("RE3"));
+    QTest::qWait(200);
+    QCOMPARE(BoardPicture(towers->grab()).disks(0).size(), 7);
+    QVERIFY(towers->closeWindow());
+    QCOMPARE(towers->exitCode(), 0);
+    QCOMPARE(towers->standardError(), QByteArray());
+}
+
+QTEST_GUILESS_MAIN(TestRemote)
+#include "tst_remote.moc"

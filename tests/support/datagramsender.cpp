@@ -1,0 +1,17 @@
+#include "datagramsender.h"
+
+#include <QHostAddress>
+
+bool DatagramSender::send(const QByteArray &datagram)
+{
+    return socket.writeDatagram(datagram, QHostAddress::LocalHost, Port) == datagram.size();
+}
+
+bool DatagramSender::send(const QList<QByteArray> &datagrams)
+{
+    for (const QByteArray &datagram : datagrams) {
+        if (!send(datagram))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,21 @@
+#ifndef DATAGRAMSENDER_H
+#define DATAGRAMSENDER_H
+
+#include <QByteArray>
+#include <QList>
+#include <QUdpSocket>
+
+// Sends command datagrams to the window's port on the loopback interface.
+class DatagramSender
+{
+public:
+    enum { Port = 45454 };
+
+    bool send(const QByteArray &datagram);
+    bool send(const QList<QByteArray> &datagrams);
+
+private:
+    QUdpSocket socket;
+};
+
+#endif // DATAGRAMSENDER_H
