@@ -29,7 +29,7 @@ const quint16 CommandPort = 45454;
 // cosmetic, one device pixel at any scale.
 QPen outlinePen()
 {
-    QPen pen(QColor(Qt::black));
+    QPen pen{ QColor(Qt::black) };
     pen.setWidth(0);
     return pen;
 }

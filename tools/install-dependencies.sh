@@ -19,6 +19,7 @@ all_packages=(
     qt6-base-dev:i386 qt6-qpa-plugins:i386 qtbase5-dev:i386
     libxcb1-dev libxcb1-dev:i386
     xvfb xauth file
+    clang libclang-rt-14-dev
 )
 
 case "$profile" in

@@ -1,12 +1,14 @@
 #!/bin/bash
 # Installs what is missing, builds all four builds (Qt 6 and Qt 5.15, each
-# for x86-64 and for 32-bit x86) and runs every test in each of them.
+# for x86-64 and for 32-bit x86) and runs every test in each of them; then
+# the same tests, and a bounded fuzzing run, in a clang build with
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-dependencies.sh all || exit 1
 
-presets=(qt6-x86_64 qt5-x86_64 qt6-i386 qt5-i386)
+presets=(qt6-x86_64 qt5-x86_64 qt6-i386 qt5-i386 qt6-sanitize)
 
 for preset in "${presets[@]}"; do
     echo "=== build $preset"

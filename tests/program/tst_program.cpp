@@ -67,9 +67,9 @@ void TestProgram::startingBoard()
     QVERIFY(picture.disks(2).isEmpty());
 
     QVERIFY(towers.closeWindow());
+    QCOMPARE(towers.standardError(), QByteArray());
     QCOMPARE(towers.exitStatus(), QProcess::NormalExit);
     QCOMPARE(towers.exitCode(), 0);
-    QCOMPARE(towers.standardError(), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestProgram)

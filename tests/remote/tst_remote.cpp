@@ -63,7 +63,10 @@ void TestRemote::init()
 void TestRemote::cleanup()
 {
     if (towers && towers->isRunning()) {
+        const int before = towers->standardError().size();
         QVERIFY(towers->closeWindow());
+        // Shutdown itself writes nothing: no warning, no sanitizer report.
+        QCOMPARE(towers->standardError().mid(before), QByteArray());
         QCOMPARE(towers->exitCode(), 0);
     }
     towers.reset();
@@ -203,8 +206,8 @@ void TestRemote::portHeldUnshared()
     QTest::qWait(200);
     QCOMPARE(BoardPicture(towers->grab()).disks(0).size(), 7);
     QVERIFY(towers->closeWindow());
-    QCOMPARE(towers->exitCode(), 0);
     QCOMPARE(towers->standardError(), QByteArray());
+    QCOMPARE(towers->exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRemote)

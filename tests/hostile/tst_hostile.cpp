@@ -1,0 +1,247 @@
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+#include "boardpicture.h"
+#include "datagramsender.h"
+#include "towersprocess.h"
+
+// The real program under traffic nobody should send it: floods of junk,
+// a second copy on the same port, and a close in the middle of a stream.
+class TestHostile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void flood();
+    void secondCopy();
+    void closeWhileDatagramsArrive();
+};
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+const bool BuiltWithAddressSanitizer = true;
+#elif defined(__has_feature)
+const bool BuiltWithAddressSanitizer = __has_feature(address_sanitizer);
+#else
+const bool BuiltWithAddressSanitizer = false;
+#endif
+
+// Resident memory of a process, in KiB.
+qint64 residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// The kernel's count of UDP datagrams dropped for a full receive buffer.
+qint64 receiveBufferErrors()
+{
+    QFile snmp(QStringLiteral("/proc/net/snmp"));
+    if (!snmp.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = snmp.readAll().split('\n');
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].startsWith("Udp:") && lines[i + 1].startsWith("Udp:")) {
+            const QList<QByteArray> names = lines[i].simplified().split(' ');
+            const QList<QByteArray> values = lines[i + 1].simplified().split(' ');
+            const int column = int(names.indexOf("RcvbufErrors"));
+            return column > 0 ? values.value(column).toLongLong() : -1;
+        }
+    }
+    return -1;
+}
+
+QByteArray randomDatagram(QRandomGenerator &random)
+{
+    const int kind = random.bounded(100);
+    if (kind < 4) // restarts, with junk after the count now and then
+        return "RE" + QByteArray::number(random.bounded(-20, 130))
+                + (random.bounded(2) ? QByteArray() : QByteArray("x\n"));
+    if (kind < 12) { // moves, a few of them with bad digits
+        QByteArray move("MV");
+        move += char('0' + random.bounded(4));
+        move += char('0' + random.bounded(3));
+        return move;
+    }
+    QByteArray junk(random.bounded(65), '\0');
+    for (char &byte : junk)
+        byte = char(random.bounded(256));
+    return junk;
+}
+
+// Waits until the program has written nothing for a while: the datagrams
+// sent before are all carried out.
+bool waitForQuiet(TowersProcess &towers, int quietMs, int timeoutMs)
+{
+    QElapsedTimer total;
+    total.start();
+    int size = -1;
+    QElapsedTimer still;
+    while (total.elapsed() < timeoutMs) {
+        towers.waitForLines(0, 10);
+        QCoreApplication::processEvents();
+        const int now = towers.standardError().size();
+        if (now != size) {
+            size = now;
+            still.start();
+        } else if (still.elapsed() >= quietMs) {
+            return true;
+        }
+        QTest::qWait(10);
+    }
+    return false;
+}
+
+const QByteArray Known[] = { "RE4", "MV01", "MV02", "MV12", "MV01", "MV20", "MV10" };
+const QByteArray KnownLog = "RE4 Restart the game with 4 Disk(s) \n"
+                            "MV01 Move a disk from 0 to 1 \n"
+                            "MV02 Move a disk from 0 to 2 \n"
+                            "MV12 Move a disk from 1 to 2 \n"
+                            "MV01 Move a disk from 0 to 1 \n"
+                            "MV20 Move a disk from 2 to 0 \n"
+                            "Error while moving \n";
+// After it: peg 0 holds disk 0 and disk 3, peg 1 disk 1, peg 2 disk 2.
+
+} // namespace
+
+void TestHostile::flood()
+{
+    TowersProcess towers;
+    QVERIFY(towers.start());
+    QVERIFY(towers.waitForWindow());
+    DatagramSender sender;
+    // Let the largest board exist once before taking the baseline.
+    QVERIFY(sender.send({ "RE100", "MV01", "RE7" }));
+    QVERIFY(towers.waitForLines(3));
+    const qint64 before = residentKiB(towers.pid());
+
+    QRandomGenerator random(20261222);
+    const int Count = 100000;
+    const qint64 dropsBefore = receiveBufferErrors();
+    QElapsedTimer clock;
+    clock.start();
+
+    // First at full speed, the kernel dropping what the socket cannot hold;
+    // then in bursts the program keeps up with, so that all of it arrives.
+    for (int i = 0; i < Count && clock.elapsed() < 60000; ++i)
+        QVERIFY(sender.send(randomDatagram(random)));
+    const qint64 fullSpeedMs = clock.elapsed();
+    QVERIFY(waitForQuiet(towers, 300, 60000));
+    const qint64 dropsFullSpeed = receiveBufferErrors() - dropsBefore;
+
+    clock.restart();
+    for (int i = 0; i < Count && clock.elapsed() < 120000; ++i) {
+        QVERIFY(sender.send(randomDatagram(random)));
+        if (i % 32 == 31) {
+            QCoreApplication::processEvents(); // keep its standard error flowing
+            QThread::usleep(500);
+        }
+    }
+    const qint64 pacedMs = clock.elapsed();
+    QVERIFY(waitForQuiet(towers, 300, 60000));
+    const qint64 dropsPaced = receiveBufferErrors() - dropsBefore - dropsFullSpeed;
+    QVERIFY(towers.isRunning());
+
+    const int start = towers.standardError().size();
+    for (const QByteArray &datagram : Known)
+        QVERIFY(sender.send(datagram));
+    towers.waitForEnding(KnownLog);
+    QCOMPARE(towers.standardError().mid(start), KnownLog);
+
+    QTRY_VERIFY_WITH_TIMEOUT(BoardPicture(towers.grab()).disks(2).size() == 1, 5000);
+    const BoardPicture picture(towers.grab());
+    QCOMPARE(picture.disks(0).size(), 2);
+    QCOMPARE(picture.disks(1).size(), 1);
+    QCOMPARE(picture.disks(2).size(), 1);
+    QVERIFY(picture.disks(0)[0].width > picture.disks(1)[0].width);
+    QVERIFY(picture.disks(1)[0].width > picture.disks(2)[0].width);
+    QVERIFY(picture.disks(2)[0].width > picture.disks(0)[1].width);
+
+    const qint64 after = residentKiB(towers.pid());
+    qInfo("flood: %d datagrams at full speed in %lld ms (%lld dropped by the kernel), "
+          "%d paced in %lld ms (%lld dropped); resident memory %lld KiB before, %lld KiB after",
+          Count, fullSpeedMs, dropsFullSpeed, Count, pacedMs, dropsPaced, before, after);
+    // AddressSanitizer holds freed memory back on purpose; there its leak
+    // check at exit is the measure.
+    if (!BuiltWithAddressSanitizer)
+        QVERIFY2(after - before <= 4096, "resident memory grew by more than 4 MiB");
+
+    QVERIFY(towers.closeWindow());
+    QCOMPARE(towers.exitCode(), 0);
+}
+
+void TestHostile::secondCopy()
+{
+    TowersProcess first;
+    QVERIFY(first.start());
+    QVERIFY(first.waitForWindow());
+    TowersProcess second;
+    QVERIFY(second.start());
+    QVERIFY(second.waitForWindow());
+    QCOMPARE(BoardPicture(second.grab()).disks(0).size(), 7);
+
+    // Both share the port; the kernel hands each datagram to one of them.
+    DatagramSender sender;
+    const QList<QByteArray> commands{ "MV02", "MV01", "MV21", "RE3", "MV02" };
+    for (const QByteArray &command : commands) {
+        QVERIFY(sender.send(command));
+        const int total = first.lines().size() + second.lines().size() + 1;
+        QTRY_COMPARE(first.lines().size() + second.lines().size(), total);
+    }
+    QTest::qWait(100);
+    const int firstLines = int(first.lines().size());
+    const int secondLines = int(second.lines().size());
+    QCOMPARE(firstLines + secondLines, int(commands.size()));
+    QVERIFY2(firstLines == 0 || secondLines == 0, "commands were split between the copies");
+    qInfo("second copy: the %s copy receives the commands",
+          secondLines ? "second (newer)" : "first (older)");
+
+    QVERIFY(first.closeWindow());
+    QVERIFY(second.closeWindow());
+    QCOMPARE(first.exitCode(), 0);
+    QCOMPARE(second.exitCode(), 0);
+}
+
+void TestHostile::closeWhileDatagramsArrive()
+{
+    TowersProcess towers;
+    QVERIFY(towers.start());
+    QVERIFY(towers.waitForWindow());
+    DatagramSender sender;
+    QElapsedTimer clock;
+    clock.start();
+    int sent = 0;
+    for (; sent < 200000 && towers.isRunning() && clock.elapsed() < 20000; ++sent) {
+        QVERIFY(sender.send(sent % 2 ? "MV10" : "MV01"));
+        if (sent == 2000)
+            towers.probe().close(towers.window());
+        if (sent % 256 == 255)
+            QCoreApplication::processEvents(); // lets QProcess notice the exit
+    }
+    QVERIFY(towers.closeWindow() || !towers.isRunning());
+    QCOMPARE(towers.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(towers.exitCode(), 0);
+    static const QRegularExpression line(
+            QStringLiteral("^(MV01 Move a disk from 0 to 1 |MV10 Move a disk from 1 to 0 |Error while moving )$"));
+    for (const QByteArray &text : towers.lines())
+        QVERIFY2(line.match(QString::fromUtf8(text)).hasMatch(), text.constData());
+    qInfo("close while datagrams arrive: %d sent, %d carried out before the exit", sent,
+          int(towers.lines().size()));
+}
+
+QTEST_GUILESS_MAIN(TestHostile)
+#include "tst_hostile.moc"
