@@ -117,11 +117,15 @@ void Hanoi::DrawGame()
         const double axis = pegAxis(p);
         for (int k = 0; pegs[p][k] != -1; ++k) {
             const Piece &piece = pieces[pegs[p][k]];
-            // One absolute translation per disk: the same transformation as
-            // a reset followed by a relative translate, and the item skips
-            // the geometry change when the disk has not moved.
-            piece.item->setTransform(QTransform::fromTranslate(axis - 0.5 * piece.width,
-                                                               -k * diskHeight));
+            const double x = axis - 0.5 * piece.width;
+            const double y = -k * diskHeight;
+            // Most disks rest where the last pass put them. Comparing the
+            // translation alone keeps a pass over a large board cheap; a
+            // disk that moved gets one absolute translation, the same
+            // transformation as a reset followed by a relative translate.
+            const QTransform placed = piece.item->transform();
+            if (placed.type() > QTransform::TxTranslate || placed.dx() != x || placed.dy() != y)
+                piece.item->setTransform(QTransform::fromTranslate(x, y));
         }
     }
     view->update(QRect(0, 0, 470, 170));

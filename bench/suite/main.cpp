@@ -1,0 +1,292 @@
+// The benchmark suite: the real window beside a bare receiver and beside a
+// minimal toolkit program, measured side by side in one run, alternating
+// the programs, three times each; medians quoted.
+//
+//   bench_suite RESULTS.md
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTextStream>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "subject.h"
+
+namespace {
+
+const int Repetitions = 3;
+const int InFlight = 128;
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+// The kernel's count of UDP datagrams dropped for a full receive buffer.
+qint64 receiveBufferErrors()
+{
+    QFile snmp(QStringLiteral("/proc/net/snmp"));
+    if (!snmp.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = snmp.readAll().split('\n');
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].startsWith("Udp:") && lines[i + 1].startsWith("Udp:")) {
+            const QList<QByteArray> names = lines[i].simplified().split(' ');
+            const int column = int(names.indexOf("RcvbufErrors"));
+            return lines[i + 1].simplified().split(' ').value(column).toLongLong();
+        }
+    }
+    return -1;
+}
+
+struct Traffic {
+    QString name;
+    QByteArray setup;         // sent first, and waited for
+    QList<QByteArray> cycle;  // then sent round and round
+    int count;
+};
+
+const QList<QByteArray> SixPairs{ "MV01", "MV02", "MV12", "MV10", "MV20", "MV21" };
+
+struct Rate {
+    double perSecond = 0;
+    qint64 drops = 0;
+    bool complete = false;
+};
+
+// Keeps at most InFlight commands unanswered; every command is answered
+// by one line, so lines are acknowledgements.
+Rate measureRate(const QString &program, const Traffic &traffic)
+{
+    Rate rate;
+    Subject subject(program);
+    if (!subject.start() || subject.waitUntilReady() < 0)
+        return rate;
+    subject.send(traffic.setup);
+    if (!subject.waitForLines(subject.lines() + 1))
+        return rate;
+    const qint64 base = subject.lines();
+    const qint64 dropsBefore = receiveBufferErrors();
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 sent = 0;
+    while (subject.lines() - base < traffic.count && clock.elapsed() < 60000) {
+        while (sent < traffic.count && sent - (subject.lines() - base) < InFlight) {
+            const QByteArray &datagram = traffic.cycle[int(sent % traffic.cycle.size())];
+            subject.send(datagram);
+            ++sent;
+        }
+        subject.readLines(1);
+    }
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    rate.complete = subject.lines() - base == traffic.count;
+    rate.perSecond = (subject.lines() - base) / seconds;
+    rate.drops = receiveBufferErrors() - dropsBefore;
+    return rate;
+}
+
+struct Start {
+    qint64 readyMs = -1;
+    qint64 residentKiB = -1;
+    qint64 residentAfterLargeKiB = -1;
+};
+
+Start measureStart(const QString &program, bool large)
+{
+    Start start;
+    Subject subject(program);
+    if (!subject.start())
+        return start;
+    start.readyMs = subject.waitUntilReady();
+    start.residentKiB = subject.residentKiB();
+    if (large) {
+        subject.send("RE100");
+        subject.waitForLines(subject.lines() + 1);
+        subject.waitForQuiet();
+        start.residentAfterLargeKiB = subject.residentKiB();
+    }
+    return start;
+}
+
+// One move every 2 ms, each waited for, so that the window paints each one.
+double pacedMicrosecondsPerMove(const QString &program, const QByteArray &setup, int moves)
+{
+    Subject subject(program);
+    if (!subject.start() || subject.waitUntilReady() < 0)
+        return -1;
+    subject.send(setup);
+    subject.waitForLines(subject.lines() + 1);
+    subject.waitForQuiet();
+    const qint64 before = subject.cpuNanoseconds();
+    for (int i = 0; i < moves; ++i) {
+        QElapsedTimer pace;
+        pace.start();
+        subject.send(SixPairs[i % SixPairs.size()]);
+        if (!subject.waitForLines(subject.lines() + 1, 1000))
+            return -1;
+        const qint64 left = 2000000 - pace.nsecsElapsed();
+        if (left > 0)
+            QThread::usleep(static_cast<unsigned long>(left / 1000));
+    }
+    subject.waitForQuiet(50);
+    return (subject.cpuNanoseconds() - before) / 1000.0 / moves;
+}
+
+QString machineLine()
+{
+    QString cpu = QStringLiteral("unknown CPU");
+    QFile info(QStringLiteral("/proc/cpuinfo"));
+    if (info.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : info.readAll().split('\n')) {
+            if (line.startsWith("model name")) {
+                cpu = QString::fromUtf8(line.mid(line.indexOf(':') + 1).trimmed());
+                break;
+            }
+        }
+    }
+    return QStringLiteral("%1 cores, %2, Qt %3, %4, %5")
+            .arg(QThread::idealThreadCount())
+            .arg(cpu, QString::fromLatin1(qVersion()), QSysInfo::prettyProductName(),
+                 QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'")));
+}
+
+QString microFigures(const QString &program)
+{
+    QProcess micro;
+    micro.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    micro.setProcessEnvironment(environment);
+    micro.start(program, { QStringLiteral("-csv"), QStringLiteral("-minimumvalue"),
+                           QStringLiteral("2000") });
+    micro.waitForFinished(300000);
+    QString table = QStringLiteral("| operation | case | time per call |\n|---|---|---|\n");
+    QMap<QString, double> perCall;
+    for (const QByteArray &line : micro.readAll().split('\n')) {
+        // "function","tag","WalltimeMilliseconds",value,total,iterations
+        const QList<QByteArray> fields = line.split(',');
+        if (fields.size() < 6 || !fields[2].contains("Walltime"))
+            continue;
+        const QString function = QString::fromUtf8(fields[0]).remove(QLatin1Char('"'));
+        const QString tag = QString::fromUtf8(fields[1]).remove(QLatin1Char('"'));
+        const double microseconds = fields[3].toDouble() * 1000;
+        perCall.insert(function + QLatin1Char('/') + tag, microseconds);
+        table += QStringLiteral("| %1 | %2 | %3 µs |\n")
+                         .arg(function, tag.isEmpty() ? QStringLiteral("-") : tag)
+                         .arg(microseconds, 0, 'f', 3);
+    }
+    const double small = perCall.value(QStringLiteral("move/7 disks"));
+    const double large = perCall.value(QStringLiteral("move/100 disks"));
+    if (small > 0)
+        table += QStringLiteral("\nA move at 100 disks costs %1 times one at 7 disks (target: at most 1.3).\n")
+                         .arg(large / small, 0, 'f', 2);
+    return table;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QString towers = QStringLiteral(TOWERS_PROGRAM);
+    const QString baseline = QStringLiteral(BASELINE_PROGRAM);
+    const QString minimal = QStringLiteral(MINIMAL_PROGRAM);
+    QTextStream out(stdout);
+
+    QString report;
+    QTextStream md(&report);
+    md << "# Benchmark results\n\n" << machineLine() << "\n\n";
+    md << "Every figure is the median of " << Repetitions
+       << " runs, the programs alternating; traffic on 127.0.0.1.\n\n";
+
+    // Throughput against the bare receiver.
+    const QList<Traffic> traffics{
+        { QStringLiteral("moves at 7 disks"), "RE7", SixPairs, 30000 },
+        { QStringLiteral("moves at 100 disks"), "RE100", SixPairs, 30000 },
+        { QStringLiteral("restarts at 100 disks"), "RE100", { "RE100" }, 5000 },
+    };
+    md << "## Commands per second, at most " << InFlight << " in flight\n\n";
+    md << "| traffic | towers | baseline receiver | towers / baseline | datagrams lost |\n";
+    md << "|---|---|---|---|---|\n";
+    for (const Traffic &traffic : traffics) {
+        QList<double> program, bare;
+        qint64 drops = 0;
+        bool complete = true;
+        for (int i = 0; i < Repetitions; ++i) {
+            const Rate a = measureRate(towers, traffic);
+            const Rate b = measureRate(baseline, traffic);
+            program << a.perSecond;
+            bare << b.perSecond;
+            drops += a.drops + b.drops;
+            complete = complete && a.complete && b.complete;
+        }
+        md << "| " << traffic.name << " | " << qRound(median(program)) << " | "
+           << qRound(median(bare)) << " | "
+           << QString::number(median(program) / median(bare), 'f', 2) << " | "
+           << (drops == 0 && complete ? QStringLiteral("none") : QStringLiteral("%1 dropped%2").arg(drops).arg(complete ? QString() : QStringLiteral(", runs incomplete")))
+           << " |\n";
+        out << "done: " << traffic.name << "\n";
+        out.flush();
+    }
+
+    // Start-up and memory against the minimal toolkit program.
+    QList<double> ready, readyMinimal, resident, residentLarge, residentMinimal;
+    for (int i = 0; i < Repetitions; ++i) {
+        const Start a = measureStart(towers, true);
+        const Start b = measureStart(minimal, false);
+        ready << a.readyMs;
+        readyMinimal << b.readyMs;
+        resident << a.residentKiB;
+        residentLarge << a.residentAfterLargeKiB;
+        residentMinimal << b.residentKiB;
+    }
+    md << "\n## Start-up and memory\n\n";
+    md << "| figure | towers | minimal toolkit program | ratio |\n|---|---|---|---|\n";
+    md << "| ready to play (start to first restart carried out) | " << median(ready)
+       << " ms | " << median(readyMinimal) << " ms | "
+       << QString::number(median(ready) / median(readyMinimal), 'f', 2) << " |\n";
+    md << "| resident memory after start | " << qRound(median(resident) / 1024.0 * 10) / 10.0
+       << " MiB | " << qRound(median(residentMinimal) / 1024.0 * 10) / 10.0 << " MiB | "
+       << QString::number(median(resident) / median(residentMinimal), 'f', 2) << " |\n";
+    md << "| resident memory after a 100-disk restart | "
+       << qRound(median(residentLarge) / 1024.0 * 10) / 10.0 << " MiB | "
+       << qRound(median(residentMinimal) / 1024.0 * 10) / 10.0 << " MiB | "
+       << QString::number(median(residentLarge) / median(residentMinimal), 'f', 2) << " |\n";
+    out << "done: start-up\n";
+    out.flush();
+
+    // CPU time per painted move.
+    QList<double> paced7, paced100;
+    for (int i = 0; i < Repetitions; ++i) {
+        paced7 << pacedMicrosecondsPerMove(towers, "RE7", 500);
+        paced100 << pacedMicrosecondsPerMove(towers, "RE100", 500);
+    }
+    md << "\n## CPU time per painted move (one move every 2 ms, each waited for)\n\n";
+    md << "| board | CPU time per move |\n|---|---|\n";
+    md << "| 7 disks | " << qRound(median(paced7)) << " µs |\n";
+    md << "| 100 disks | " << qRound(median(paced100)) << " µs |\n";
+    md << "\nA painted move at 100 disks costs "
+       << QString::number(median(paced100) / median(paced7), 'f', 2)
+       << " times one at 7 disks (target: at most 1.15).\n";
+    out << "done: paced moves\n";
+    out.flush();
+
+    md << "\n## The window's operations in the process (QBENCHMARK, wall time)\n\n"
+       << microFigures(QStringLiteral(MICRO_PROGRAM));
+
+    out << "\n" << report;
+    if (argc > 1) {
+        QFile file(QString::fromLocal8Bit(argv[1]));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(report.toUtf8());
+    }
+    return 0;
+}

@@ -1,0 +1,174 @@
+#include "subject.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+qint64 nowNs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+} // namespace
+
+Subject::Subject(const QString &program)
+    : path(program)
+{
+    QFile::setPermissions(runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    sender = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address;
+    memset(&address, 0, sizeof address);
+    address.sin_family = AF_INET;
+    address.sin_port = htons(45454);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(sender, reinterpret_cast<sockaddr *>(&address), sizeof address);
+}
+
+Subject::~Subject()
+{
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    if (errorPipe >= 0)
+        close(errorPipe);
+    close(sender);
+}
+
+bool Subject::start()
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    QList<QByteArray> variables;
+    for (char **variable = environ; *variable; ++variable) {
+        const QByteArray entry(*variable);
+        if (!entry.startsWith("QT_QPA_PLATFORM=") && !entry.startsWith("XDG_RUNTIME_DIR=")
+            && !entry.startsWith("LC_ALL="))
+            variables.append(entry);
+    }
+    variables << "QT_QPA_PLATFORM=xcb" << "LC_ALL=C.UTF-8"
+              << "XDG_RUNTIME_DIR=" + QFile::encodeName(runtimeDir.path());
+    std::vector<char *> environment;
+    for (QByteArray &entry : variables)
+        environment.push_back(entry.data());
+    environment.push_back(nullptr);
+
+    const QByteArray program = QFile::encodeName(path);
+    char *arguments[] = { const_cast<char *>(program.constData()), nullptr };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    startedAtNs = nowNs();
+    const int failed = posix_spawn(&pid, program.constData(), &actions, nullptr, arguments,
+                                   environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    errorPipe = fds[0];
+    if (failed) {
+        pid = -1;
+        return false;
+    }
+    return true;
+}
+
+void Subject::send(const QByteArray &datagram) const
+{
+    ::send(sender, datagram.constData(), size_t(datagram.size()), 0);
+}
+
+qint64 Subject::waitUntilReady(const QByteArray &probe)
+{
+    const qint64 deadline = nowNs() + 15000000000LL;
+    while (nowNs() < deadline && readLines() == 0) {
+        send(probe);
+        readLines(1);
+    }
+    if (lineCount == 0)
+        return -1;
+    const qint64 ready = (nowNs() - startedAtNs) / 1000000;
+    waitForQuiet();
+    return ready;
+}
+
+qint64 Subject::readLines(int waitMs)
+{
+    pollfd descriptor{ errorPipe, POLLIN, 0 };
+    if (poll(&descriptor, 1, waitMs) <= 0 || !(descriptor.revents & (POLLIN | POLLHUP)))
+        return lineCount;
+    char buffer[65536];
+    const ssize_t size = read(errorPipe, buffer, sizeof buffer);
+    for (ssize_t i = 0; i < size; ++i)
+        lineCount += buffer[i] == '\n';
+    return lineCount;
+}
+
+bool Subject::waitForLines(qint64 count, int timeoutMs)
+{
+    const qint64 deadline = nowNs() + qint64(timeoutMs) * 1000000;
+    while (readLines() < count) {
+        if (nowNs() > deadline)
+            return false;
+        readLines(1);
+    }
+    return true;
+}
+
+void Subject::waitForQuiet(int quietMs, int timeoutMs)
+{
+    const qint64 deadline = nowNs() + qint64(timeoutMs) * 1000000;
+    qint64 stillSince = nowNs();
+    qint64 seen = readLines();
+    while (nowNs() < deadline && nowNs() - stillSince < qint64(quietMs) * 1000000) {
+        if (readLines(10) != seen) {
+            seen = lineCount;
+            stillSince = nowNs();
+        }
+    }
+}
+
+qint64 Subject::cpuNanoseconds() const
+{
+    // Every thread's time on a CPU, in nanoseconds (schedstat's first field).
+    qint64 total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task) + QStringLiteral("/schedstat"));
+        if (stat.open(QIODevice::ReadOnly))
+            total += stat.readAll().split(' ').value(0).toLongLong();
+    }
+    return total;
+}
+
+qint64 Subject::residentKiB() const
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}

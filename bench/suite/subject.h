@@ -1,0 +1,47 @@
+#ifndef SUBJECT_H
+#define SUBJECT_H
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <sys/types.h>
+
+// One program under measurement, started with its standard error on a
+// pipe whose lines are the program's acknowledgements. Plain POSIX calls
+// throughout, so that the measuring side costs as little as it can and the
+// program, not the benchmark, sets the pace.
+class Subject
+{
+public:
+    explicit Subject(const QString &program);
+    ~Subject();
+
+    bool start();
+    // Sends the probe every millisecond until the first line comes back,
+    // then waits until the program is quiet. Returns the milliseconds from
+    // the start of the process to that first line, or -1.
+    qint64 waitUntilReady(const QByteArray &probe = "RE7");
+    // Sends one datagram to the command port.
+    void send(const QByteArray &datagram) const;
+    // Reads what has arrived on standard error, waiting up to waitMs for
+    // something; returns the lines so far.
+    qint64 readLines(int waitMs = 0);
+    bool waitForLines(qint64 count, int timeoutMs = 10000);
+    void waitForQuiet(int quietMs = 200, int timeoutMs = 10000);
+
+    qint64 lines() const { return lineCount; }
+    qint64 cpuNanoseconds() const;
+    qint64 residentKiB() const;
+
+private:
+    QString path;
+    QTemporaryDir runtimeDir;
+    pid_t pid = -1;
+    int errorPipe = -1;
+    int sender = -1;
+    qint64 lineCount = 0;
+    qint64 startedAtNs = 0;
+};
+
+#endif // SUBJECT_H
