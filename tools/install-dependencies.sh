@@ -20,6 +20,7 @@ all_packages=(
     libxcb1-dev libxcb1-dev:i386
     xvfb xauth file
     clang libclang-rt-14-dev
+    dpkg-dev
 )
 
 case "$profile" in

@@ -2,7 +2,8 @@
 # Installs what is missing, builds all four builds (Qt 6 and Qt 5.15, each
 # for x86-64 and for 32-bit x86) and runs every test in each of them; then
 # the same tests, and a bounded fuzzing run, in a clang build with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer; then builds the Debian
+# packages, installs them and plays the installed programs.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,6 +35,18 @@ for preset in "${presets[@]}"; do
     passed=$((passed + total - bad))
     failed=$((failed + bad))
 done
+
+echo "=== packages"
+log=$(mktemp)
+tools/test-packages.sh 2>&1 | tee "$log"
+summary=$(grep -E '^packages: [0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
+rm -f "$log"
+if [ -z "$summary" ]; then
+    failed=$((failed + 1))
+else
+    passed=$((passed + $(sed -E 's/packages: ([0-9]+) passed.*/\1/' <<<"$summary")))
+    failed=$((failed + $(sed -E 's/.*, ([0-9]+) failed/\1/' <<<"$summary")))
+fi
 
 echo "tests: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
