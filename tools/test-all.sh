@@ -13,7 +13,7 @@ presets=(qt6-x86_64 qt5-x86_64 qt6-i386 qt5-i386 qt6-sanitize)
 
 for preset in "${presets[@]}"; do
     echo "=== build $preset"
-    cmake --preset "$preset" -DBUILD_TESTING=ON >/dev/null || exit 1
+    cmake --preset "$preset" -DBUILD_TESTING=ON -DTOWERS_BENCHMARKS=ON >/dev/null || exit 1
     cmake --build --preset "$preset" || exit 1
 done
 

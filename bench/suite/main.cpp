@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "procfs.h"
 #include "subject.h"
 
 namespace {
@@ -27,23 +28,6 @@ double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.isEmpty() ? 0 : values[values.size() / 2];
-}
-
-// The kernel's count of UDP datagrams dropped for a full receive buffer.
-qint64 receiveBufferErrors()
-{
-    QFile snmp(QStringLiteral("/proc/net/snmp"));
-    if (!snmp.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> lines = snmp.readAll().split('\n');
-    for (int i = 0; i + 1 < lines.size(); ++i) {
-        if (lines[i].startsWith("Udp:") && lines[i + 1].startsWith("Udp:")) {
-            const QList<QByteArray> names = lines[i].simplified().split(' ');
-            const int column = int(names.indexOf("RcvbufErrors"));
-            return lines[i + 1].simplified().split(' ').value(column).toLongLong();
-        }
-    }
-    return -1;
 }
 
 struct Traffic {
@@ -73,7 +57,7 @@ Rate measureRate(const QString &program, const Traffic &traffic)
     if (!subject.waitForLines(subject.lines() + 1))
         return rate;
     const qint64 base = subject.lines();
-    const qint64 dropsBefore = receiveBufferErrors();
+    const qint64 dropsBefore = ProcFs::udpReceiveBufferErrors();
 
     QElapsedTimer clock;
     clock.start();
@@ -89,7 +73,7 @@ Rate measureRate(const QString &program, const Traffic &traffic)
     const double seconds = clock.nsecsElapsed() / 1e9;
     rate.complete = subject.lines() - base == traffic.count;
     rate.perSecond = (subject.lines() - base) / seconds;
-    rate.drops = receiveBufferErrors() - dropsBefore;
+    rate.drops = ProcFs::udpReceiveBufferErrors() - dropsBefore;
     return rate;
 }
 

@@ -1,6 +1,7 @@
 #include "subject.h"
 
-#include <QDir>
+#include "procfs.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -150,25 +151,10 @@ void Subject::waitForQuiet(int quietMs, int timeoutMs)
 
 qint64 Subject::cpuNanoseconds() const
 {
-    // Every thread's time on a CPU, in nanoseconds (schedstat's first field).
-    qint64 total = 0;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(tasks.filePath(task) + QStringLiteral("/schedstat"));
-        if (stat.open(QIODevice::ReadOnly))
-            total += stat.readAll().split(' ').value(0).toLongLong();
-    }
-    return total;
+    return ProcFs::cpuNanoseconds(pid);
 }
 
 qint64 Subject::residentKiB() const
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
+    return ProcFs::residentKiB(pid);
 }

@@ -1,6 +1,5 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
@@ -10,6 +9,7 @@
 
 #include "boardpicture.h"
 #include "datagramsender.h"
+#include "procfs.h"
 #include "towersprocess.h"
 
 // The real program under traffic nobody should send it: floods of junk,
@@ -33,37 +33,6 @@ const bool BuiltWithAddressSanitizer = __has_feature(address_sanitizer);
 #else
 const bool BuiltWithAddressSanitizer = false;
 #endif
-
-// Resident memory of a process, in KiB.
-qint64 residentKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// The kernel's count of UDP datagrams dropped for a full receive buffer.
-qint64 receiveBufferErrors()
-{
-    QFile snmp(QStringLiteral("/proc/net/snmp"));
-    if (!snmp.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> lines = snmp.readAll().split('\n');
-    for (int i = 0; i + 1 < lines.size(); ++i) {
-        if (lines[i].startsWith("Udp:") && lines[i + 1].startsWith("Udp:")) {
-            const QList<QByteArray> names = lines[i].simplified().split(' ');
-            const QList<QByteArray> values = lines[i + 1].simplified().split(' ');
-            const int column = int(names.indexOf("RcvbufErrors"));
-            return column > 0 ? values.value(column).toLongLong() : -1;
-        }
-    }
-    return -1;
-}
 
 QByteArray randomDatagram(QRandomGenerator &random)
 {
@@ -127,11 +96,11 @@ void TestHostile::flood()
     // Let the largest board exist once before taking the baseline.
     QVERIFY(sender.send({ "RE100", "MV01", "RE7" }));
     QVERIFY(towers.waitForLines(3));
-    const qint64 before = residentKiB(towers.pid());
+    const qint64 before = ProcFs::residentKiB(towers.pid());
 
     QRandomGenerator random(20261222);
     const int Count = 100000;
-    const qint64 dropsBefore = receiveBufferErrors();
+    const qint64 dropsBefore = ProcFs::udpReceiveBufferErrors();
     QElapsedTimer clock;
     clock.start();
 
@@ -141,7 +110,7 @@ void TestHostile::flood()
         QVERIFY(sender.send(randomDatagram(random)));
     const qint64 fullSpeedMs = clock.elapsed();
     QVERIFY(waitForQuiet(towers, 300, 60000));
-    const qint64 dropsFullSpeed = receiveBufferErrors() - dropsBefore;
+    const qint64 dropsFullSpeed = ProcFs::udpReceiveBufferErrors() - dropsBefore;
 
     clock.restart();
     for (int i = 0; i < Count && clock.elapsed() < 120000; ++i) {
@@ -153,7 +122,7 @@ void TestHostile::flood()
     }
     const qint64 pacedMs = clock.elapsed();
     QVERIFY(waitForQuiet(towers, 300, 60000));
-    const qint64 dropsPaced = receiveBufferErrors() - dropsBefore - dropsFullSpeed;
+    const qint64 dropsPaced = ProcFs::udpReceiveBufferErrors() - dropsBefore - dropsFullSpeed;
     QVERIFY(towers.isRunning());
 
     const int start = towers.standardError().size();
@@ -171,7 +140,7 @@ void TestHostile::flood()
     QVERIFY(picture.disks(1)[0].width > picture.disks(2)[0].width);
     QVERIFY(picture.disks(2)[0].width > picture.disks(0)[1].width);
 
-    const qint64 after = residentKiB(towers.pid());
+    const qint64 after = ProcFs::residentKiB(towers.pid());
     qInfo("flood: %d datagrams at full speed in %lld ms (%lld dropped by the kernel), "
           "%d paced in %lld ms (%lld dropped); resident memory %lld KiB before, %lld KiB after",
           Count, fullSpeedMs, dropsFullSpeed, Count, pacedMs, dropsPaced, before, after);
