@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTextStream>
@@ -142,7 +143,9 @@ QString machineLine()
                  QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'")));
 }
 
-QString microFigures(const QString &program)
+// Runs the in-process benchmarks; returns microseconds per call by
+// "function/tag".
+QMap<QString, double> runMicro(const QString &program)
 {
     QProcess micro;
     micro.setProcessChannelMode(QProcess::MergedChannels);
@@ -152,7 +155,6 @@ QString microFigures(const QString &program)
     micro.start(program, { QStringLiteral("-csv"), QStringLiteral("-minimumvalue"),
                            QStringLiteral("2000") });
     micro.waitForFinished(300000);
-    QString table = QStringLiteral("| operation | case | time per call |\n|---|---|---|\n");
     QMap<QString, double> perCall;
     for (const QByteArray &line : micro.readAll().split('\n')) {
         // "function","tag","WalltimeMilliseconds",value,total,iterations
@@ -161,17 +163,35 @@ QString microFigures(const QString &program)
             continue;
         const QString function = QString::fromUtf8(fields[0]).remove(QLatin1Char('"'));
         const QString tag = QString::fromUtf8(fields[1]).remove(QLatin1Char('"'));
-        const double microseconds = fields[3].toDouble() * 1000;
-        perCall.insert(function + QLatin1Char('/') + tag, microseconds);
+        perCall.insert(function + QLatin1Char('/') + tag, fields[3].toDouble() * 1000);
+    }
+    return perCall;
+}
+
+QString microFigures(const QString &program)
+{
+    QMap<QString, QList<double>> runs;
+    QList<double> moveRatios;
+    for (int i = 0; i < Repetitions; ++i) {
+        const QMap<QString, double> perCall = runMicro(program);
+        for (auto it = perCall.cbegin(); it != perCall.cend(); ++it)
+            runs[it.key()].append(it.value());
+        const double small = perCall.value(QStringLiteral("move/7 disks"));
+        if (small > 0)
+            moveRatios << perCall.value(QStringLiteral("move/100 disks")) / small;
+    }
+    QString table = QStringLiteral("| operation | case | time per call |\n|---|---|---|\n");
+    for (auto it = runs.cbegin(); it != runs.cend(); ++it) {
+        const QString function = it.key().section(QLatin1Char('/'), 0, 0);
+        const QString tag = it.key().section(QLatin1Char('/'), 1);
         table += QStringLiteral("| %1 | %2 | %3 µs |\n")
                          .arg(function, tag.isEmpty() ? QStringLiteral("-") : tag)
-                         .arg(microseconds, 0, 'f', 3);
+                         .arg(median(it.value()), 0, 'f', 3);
     }
-    const double small = perCall.value(QStringLiteral("move/7 disks"));
-    const double large = perCall.value(QStringLiteral("move/100 disks"));
-    if (small > 0)
-        table += QStringLiteral("\nA move at 100 disks costs %1 times one at 7 disks (target: at most 1.3).\n")
-                         .arg(large / small, 0, 'f', 2);
+    table += QStringLiteral("\nA move at 100 disks costs %1 times one at 7 disks, the median "
+                            "of the ratios of %2 runs (target: at most 1.3).\n")
+                     .arg(median(moveRatios), 0, 'f', 2)
+                     .arg(Repetitions);
     return table;
 }
 
@@ -214,7 +234,7 @@ int main(int argc, char *argv[])
         }
         md << "| " << traffic.name << " | " << qRound(median(program)) << " | "
            << qRound(median(bare)) << " | "
-           << QString::number(median(program) / median(bare), 'f', 2) << " | "
+           << QString::number(median(program) / median(bare), 'f', 3) << " | "
            << (drops == 0 && complete ? QStringLiteral("none") : QStringLiteral("%1 dropped%2").arg(drops).arg(complete ? QString() : QStringLiteral(", runs incomplete")))
            << " |\n";
         out << "done: " << traffic.name << "\n";
