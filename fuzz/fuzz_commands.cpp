@@ -23,6 +23,7 @@
 namespace {
 
 Hanoi *window = nullptr;
+quint64 datagramsCarriedOut = 0;
 
 struct Model {
     int count = 7;
@@ -66,7 +67,6 @@ void checkBoard()
 {
     const HanoiInspector board(*window);
     check(board.invariantFault(model.count).isEmpty(), "board invariant broken");
-    check(board.scene()->items().size() == 4 + model.count, "scene holds stray items");
     for (int p = 0; p < 3; ++p) {
         const QList<int> disks = board.peg(p);
         check(disks.size() == int(model.pegs[p].size()), "peg differs from the model");
@@ -101,6 +101,11 @@ void carryOut(const char *data, int size)
         window->Init(command.count);
         window->DrawGame();
         model.restart(command.count);
+        check(HanoiInspector(*window).scene()->items().size() == 4 + model.count,
+              "scene holds stray items");
+        // The program returns to the event loop after every restart; the
+        // scene finishes its bookkeeping there.
+        QCoreApplication::processEvents();
         check(command.logLine()
                       == QStringLiteral("%1 Restart the game with %2 Disk(s) ")
                                  .arg(text, QString::number(command.count)),
@@ -127,6 +132,13 @@ void carryOut(const char *data, int size)
         break;
     }
     checkBoard();
+    ++datagramsCarriedOut;
+}
+
+void reportCount()
+{
+    fprintf(stderr, "fuzz_commands: %llu datagrams carried out\n",
+            static_cast<unsigned long long>(datagramsCarriedOut));
 }
 
 } // namespace
@@ -139,6 +151,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     static char *argv[] = { name, nullptr };
     new QApplication(argc, argv);
     window = new Hanoi;
+    atexit(reportCount);
     return 0;
 }
 
@@ -160,5 +173,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         carryOut(datagram.data(), int(received));
         at += length;
     }
+    QCoreApplication::processEvents();
     return 0;
 }
