@@ -58,6 +58,10 @@ for preset in qt6-x86_64 qt6-i386; do
     esac
     check "$arch programs built for $machine" \
         bash -c "file -L /usr/bin/towers /usr/bin/towers-play | grep -c '$machine' | grep -qx 2"
+    check "$arch desktop entry and icon" \
+        bash -c 'grep -qx "Exec=towers" /usr/share/applications/towers.desktop &&
+                 test -f /usr/share/icons/hicolor/scalable/apps/towers.svg &&
+                 test "$(command -v towers)" = /usr/bin/towers'
     check "$arch window" installed_run "$tests/tst_program" -silent
     check "$arch towers-play solve 3" installed_run "$tests/tst_player" "solve:3 disks" -silent
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q towers >/dev/null 2>&1
