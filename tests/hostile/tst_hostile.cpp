@@ -52,29 +52,6 @@ QByteArray randomDatagram(QRandomGenerator &random)
     return junk;
 }
 
-// Waits until the program has written nothing for a while: the datagrams
-// sent before are all carried out.
-bool waitForQuiet(TowersProcess &towers, int quietMs, int timeoutMs)
-{
-    QElapsedTimer total;
-    total.start();
-    int size = -1;
-    QElapsedTimer still;
-    while (total.elapsed() < timeoutMs) {
-        towers.waitForLines(0, 10);
-        QCoreApplication::processEvents();
-        const int now = towers.standardError().size();
-        if (now != size) {
-            size = now;
-            still.start();
-        } else if (still.elapsed() >= quietMs) {
-            return true;
-        }
-        QTest::qWait(10);
-    }
-    return false;
-}
-
 const QByteArray Known[] = { "RE4", "MV01", "MV02", "MV12", "MV01", "MV20", "MV10" };
 const QByteArray KnownLog = "RE4 Restart the game with 4 Disk(s) \n"
                             "MV01 Move a disk from 0 to 1 \n"
@@ -109,7 +86,7 @@ void TestHostile::flood()
     for (int i = 0; i < Count && clock.elapsed() < 60000; ++i)
         QVERIFY(sender.send(randomDatagram(random)));
     const qint64 fullSpeedMs = clock.elapsed();
-    QVERIFY(waitForQuiet(towers, 300, 60000));
+    QVERIFY(towers.waitForQuiet(300));
     const qint64 dropsFullSpeed = ProcFs::udpReceiveBufferErrors() - dropsBefore;
 
     clock.restart();
@@ -121,7 +98,7 @@ void TestHostile::flood()
         }
     }
     const qint64 pacedMs = clock.elapsed();
-    QVERIFY(waitForQuiet(towers, 300, 60000));
+    QVERIFY(towers.waitForQuiet(300));
     const qint64 dropsPaced = ProcFs::udpReceiveBufferErrors() - dropsBefore - dropsFullSpeed;
     QVERIFY(towers.isRunning());
 

@@ -39,8 +39,6 @@ public:
 
     int slot(int peg, int index) const { return hanoi.pegs[peg][index]; }
 
-    int diskCount() const { return peg(0).size() + peg(1).size() + peg(2).size(); }
-
     // The board's invariants for a game of count disks; empty when they
     // hold, otherwise what is wrong.
     QString invariantFault(int count) const

@@ -25,6 +25,8 @@ TowersProcess::TowersProcess()
         environment.remove(QString::fromLatin1(name));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    // Its lines are on standard error: let waiting return as they arrive.
+    process.setReadChannel(QProcess::StandardError);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
 }
@@ -53,14 +55,9 @@ bool TowersProcess::waitForWindow(int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired() && isRunning()) {
-        windowId = xprobe.findWindow(pid());
-        if (windowId) {
-            // Mapped is not yet painted: wait for the white of the view.
-            const QImage image = grab();
-            if (!image.isNull() && image.width() > 20 && image.height() > 20
-                && image.pixel(20, 20) == qRgb(255, 255, 255))
-                return true;
-        }
+        windowId = xprobe.findPaintedWindow(pid());
+        if (windowId)
+            return true;
         QThread::msleep(20);
     }
     return false;
@@ -69,7 +66,7 @@ bool TowersProcess::waitForWindow(int timeoutMs)
 bool TowersProcess::waitForLines(int count, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
-    while (lines().size() < count) {
+    while (standardError().count('\n') < count) {
         if (deadline.hasExpired())
             return false;
         process.waitForReadyRead(int(qBound(qint64(1), deadline.remainingTime(), qint64(100))));
@@ -86,6 +83,17 @@ bool TowersProcess::waitForEnding(const QByteArray &ending, int timeoutMs)
         process.waitForReadyRead(int(qBound(qint64(1), deadline.remainingTime(), qint64(100))));
     }
     return true;
+}
+
+bool TowersProcess::waitForQuiet(int quietMs, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (!process.waitForReadyRead(quietMs))
+            return true;
+        standardError();
+    }
+    return false;
 }
 
 QByteArray TowersProcess::standardError()

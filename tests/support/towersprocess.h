@@ -29,6 +29,9 @@ public:
     bool waitForLines(int count, int timeoutMs = 10000);
     // Waits until standard error ends with these bytes.
     bool waitForEnding(const QByteArray &ending, int timeoutMs = 10000);
+    // Waits until the program has written nothing for quietMs: whatever
+    // was sent before has been carried out.
+    bool waitForQuiet(int quietMs, int timeoutMs = 60000);
     QByteArray standardError();
     QList<QByteArray> lines();
 

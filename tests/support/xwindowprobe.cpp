@@ -72,6 +72,17 @@ quint32 XWindowProbe::findWindow(qint64 pid)
     return found;
 }
 
+quint32 XWindowProbe::findPaintedWindow(qint64 pid)
+{
+    const quint32 window = findWindow(pid);
+    if (!window)
+        return 0;
+    const QImage image = grab(window);
+    const bool painted = image.width() > 20 && image.height() > 20
+            && image.pixel(20, 20) == qRgb(255, 255, 255);
+    return painted ? window : 0;
+}
+
 QRect XWindowProbe::geometry(quint32 window)
 {
     xcb_get_geometry_reply_t *reply =

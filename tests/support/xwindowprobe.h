@@ -20,6 +20,9 @@ public:
 
     // The mapped top-level window that carries _NET_WM_PID == pid, or 0.
     quint32 findWindow(qint64 pid);
+    // The same, once the window shows the white of its view: mapped is
+    // not yet painted.
+    quint32 findPaintedWindow(qint64 pid);
     QRect geometry(quint32 window);
     // WM_NORMAL_HINTS: the sizes a window manager must keep the window within.
     QSize minimumSize(quint32 window);

@@ -18,13 +18,8 @@ quint32 waitForWindow(XWindowProbe &probe, qint64 pid, int seconds)
 {
     QDeadlineTimer deadline(seconds * 1000);
     while (!deadline.hasExpired()) {
-        const quint32 window = probe.findWindow(pid);
-        if (window) {
-            const QImage image = probe.grab(window);
-            if (image.width() > 20 && image.height() > 20
-                && image.pixel(20, 20) == qRgb(255, 255, 255))
-                return window;
-        }
+        if (const quint32 window = probe.findPaintedWindow(pid))
+            return window;
         QThread::msleep(20);
     }
     return 0;
