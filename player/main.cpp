@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // towers-play: plays the Tower of Hanoi window over UDP.
 
 #include <QCommandLineParser>
@@ -10,10 +11,11 @@
 #include <unistd.h>
 
 #include "player.h"
+#include "protocol.h"
+#include "standardsolution.h"
 
 namespace {
 
-const int MaxDisks = 100;
 const int ConfirmAbove = 20;
 
 int fail(const QString &message, int status = 2)
@@ -25,7 +27,7 @@ int fail(const QString &message, int status = 2)
 bool confirm(int disks)
 {
     fprintf(stderr, "Solving %d disks takes %.0f moves. Go on? [y/N] ", disks,
-            Player::moveCount(disks));
+            StandardSolution::moveCount(disks));
     fflush(stderr);
     QTextStream in(stdin);
     const QString answer = in.readLine().trimmed().toLower();
@@ -67,8 +69,8 @@ int main(int argc, char *argv[])
                                         QStringLiteral("The window's host (default 127.0.0.1)."),
                                         QStringLiteral("host"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption portOption(QStringLiteral("port"),
-                                        QStringLiteral("The window's UDP port (default 45454)."),
-                                        QStringLiteral("port"), QStringLiteral("45454"));
+                                        QStringLiteral("The window's UDP port (default %1).").arg(Protocol::Port),
+                                        QStringLiteral("port"), QString::number(Protocol::Port));
     const QCommandLineOption delayOption(
             QStringLiteral("delay"),
             QStringLiteral("Milliseconds between moves of a solve (default 300; 0: as fast as "
@@ -114,14 +116,14 @@ int main(int argc, char *argv[])
         if (arguments.size() != 1)
             return fail(QStringLiteral("solve takes one number of disks (1 to 100)"));
         disks = arguments.first().toInt(&ok);
-        if (!ok || disks < 1 || disks > MaxDisks)
+        if (!ok || disks < Protocol::MinDisks || disks > Protocol::MaxDisks)
             return fail(QStringLiteral("'%1' is not a number of disks (1 to 100)")
                                 .arg(arguments.first()));
         if (disks > ConfirmAbove && !parser.isSet(yesOption)) {
             if (!isatty(STDIN_FILENO))
                 return fail(QStringLiteral("solving %1 disks takes %2 moves; add --yes to go ahead")
                                     .arg(disks)
-                                    .arg(Player::moveCount(disks), 0, 'f', 0));
+                                    .arg(StandardSolution::moveCount(disks), 0, 'f', 0));
             if (!confirm(disks))
                 return 1;
         }

@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "player.h"
+
+#include "command.h"
+#include "standardsolution.h"
 
 #include <QThread>
 
-#include <cmath>
 #include <cstdio>
 #include <unistd.h>
 
@@ -24,33 +27,21 @@ bool Player::send(const QByteArray &datagram)
     return true;
 }
 
-double Player::moveCount(int disks)
-{
-    return std::pow(2.0, disks) - 1;
-}
-
 bool Player::solve(int disks, int delayMs)
 {
     intervalNs = qMax<qint64>(qint64(delayMs) * 1000000, MinimumIntervalMicroseconds * 1000);
-    total = moveCount(disks);
+    total = StandardSolution::moveCount(disks);
     moves = 0;
     clock.start();
-    if (!send("RE" + QByteArray::number(disks)))
+    if (!send(Command::restart(disks)))
         return false;
     // A restart makes the window rebuild and repaint its board; give it
     // that time before the first move.
     nextSendNs = clock.nsecsElapsed() + qMax<qint64>(intervalNs, 20000000);
-    const bool sent = moveTower(disks, 0, 2, 1);
+    const bool sent = StandardSolution::play(
+            disks, 0, 2, [this](int source, int destination) { return sendMove(source, destination); });
     reportProgress(true);
     return sent;
-}
-
-bool Player::moveTower(int disks, int from, int to, int spare)
-{
-    if (disks == 0)
-        return true;
-    return moveTower(disks - 1, from, spare, to) && sendMove(from, to)
-            && moveTower(disks - 1, spare, to, from);
 }
 
 bool Player::sendMove(int from, int to)
@@ -58,10 +49,7 @@ bool Player::sendMove(int from, int to)
     const qint64 wait = nextSendNs - clock.nsecsElapsed();
     if (wait > 0)
         QThread::usleep(static_cast<unsigned long>(wait / 1000));
-    QByteArray move("MV");
-    move += char('0' + from);
-    move += char('0' + to);
-    if (!send(move))
+    if (!send(Command::move(from, to)))
         return false;
     ++moves;
     nextSendNs += intervalNs;

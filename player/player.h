@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef PLAYER_H
 #define PLAYER_H
 
@@ -21,10 +22,7 @@ public:
     // the right one, `delayMs` apart (0: as fast as is safe).
     bool solve(int disks, int delayMs);
 
-    static double moveCount(int disks);
-
 private:
-    bool moveTower(int disks, int from, int to, int spare);
     bool sendMove(int from, int to);
     void reportProgress(bool last);
 

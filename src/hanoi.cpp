@@ -1,14 +1,14 @@
+// SPDX-License-Identifier: MIT
 #include "hanoi.h"
 
+#include "carryout.h"
 #include "command.h"
 
 #include <QBrush>
-#include <QDebug>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHostAddress>
-#include <QMessageLogger>
 #include <QPainter>
 #include <QPen>
 #include <QRect>
@@ -18,12 +18,19 @@
 
 namespace {
 
-const int StartingDisks = 7;
 const int BoardHeight = 130;  // room for the stack, below the peg tops
 const int WidestDisk = 140;
 const int WidthRange = 110;   // widest minus narrowest, for any count
 const int PegSpacing = 150;
-const quint16 CommandPort = 45454;
+
+// A receive pass ends after this many datagrams even while more wait, so
+// that a sender who never stops cannot keep the window from repainting or
+// from being closed: control goes back to the event loop, and the socket
+// reports the rest again. Linux's default receive buffer holds about 256
+// small datagrams, so every burst the kernel can hold at once is still
+// carried out in one pass; only datagrams arriving while a pass runs can
+// reach the bound.
+const int MaxDatagramsPerPass = 512;
 
 // Qt 5 and 6 default to a one pixel wide pen; width 0 keeps the outline
 // cosmetic, one device pixel at any scale.
@@ -39,13 +46,6 @@ double pegAxis(int peg)
     return -PegSpacing + PegSpacing * peg;
 }
 
-// The line goes out as one debug message, exactly as built: the stream's
-// own quoting and separators would change it.
-void writeLogLine(const QString &line)
-{
-    QMessageLogger().debug().noquote().nospace() << line;
-}
-
 } // namespace
 
 Hanoi::Hanoi(QWidget *parent)
@@ -57,7 +57,7 @@ Hanoi::Hanoi(QWidget *parent)
     setFixedSize(490, 190);
 
     scene = new QGraphicsScene;
-    Init(StartingDisks);
+    Init(Protocol::StartingDisks);
 
     view = new QGraphicsView(scene, this);
     view->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
@@ -67,7 +67,7 @@ Hanoi::Hanoi(QWidget *parent)
     // Commands come from any host that can reach the port; when another
     // program holds it unshared, the board still shows and waits.
     udpSocket = new QUdpSocket(this);
-    udpSocket->bind(QHostAddress::AnyIPv4, CommandPort, QUdpSocket::ShareAddress);
+    udpSocket->bind(QHostAddress::AnyIPv4, Protocol::Port, QUdpSocket::ShareAddress);
     connect(udpSocket, &QUdpSocket::readyRead, this, &Hanoi::processPendingDatagrams);
 
     DrawGame();
@@ -166,29 +166,17 @@ int Hanoi::MovePart(int source, int destination)
 }
 
 // Carries out the waiting datagrams in order. A restart, or a move with a
-// bad peg digit, ends the pass early; whatever still waits then is picked
-// up when the socket reports readiness again. Every pass reads at least
-// the datagram that made the socket report, which keeps those reports
-// coming.
+// bad peg digit, ends the pass early, and so does the bound; whatever
+// still waits then is picked up when the socket reports readiness again.
+// Every pass reads at least the datagram that made the socket report,
+// which keeps those reports coming.
 void Hanoi::processPendingDatagrams()
 {
-    while (udpSocket->hasPendingDatagrams()) {
-        char datagram[Command::MaxDatagramSize];
+    for (int read = 0; read < MaxDatagramsPerPass && udpSocket->hasPendingDatagrams(); ++read) {
+        char datagram[Protocol::ReceiveSize];
         const qint64 size = udpSocket->readDatagram(datagram, sizeof datagram);
         const Command command = Command::decode(datagram, size);
-
-        switch (command.kind) {
-        case Command::Restart:
-            Init(command.count);
-            DrawGame();
-            writeLogLine(command.logLine());
-            break;
-        case Command::Move:
-            writeLogLine(command.logLine(MovePart(command.source, command.destination)));
-            break;
-        case Command::None:
-            break;
-        }
+        carryOut(*this, command);
         if (command.endsPass)
             return;
     }

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 #ifndef HANOI_H
 #define HANOI_H
 
 #include <QMainWindow>
 
 #include "piece.h"
+#include "protocol.h"
 
 QT_BEGIN_NAMESPACE
 class QGraphicsScene;
@@ -17,8 +19,8 @@ class Hanoi : public QMainWindow
 
 public:
     enum {
-        MaxDisks = 100,
-        PegCount = 3,
+        MaxDisks = Protocol::MaxDisks,
+        PegCount = Protocol::PegCount,
         PegSlots = MaxDisks + 1 // every disk plus the closing -1
     };
 

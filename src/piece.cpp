@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "piece.h"
 
 // Left empty on purpose: a record only gets its values when a restart

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef PIECE_H
 #define PIECE_H
 

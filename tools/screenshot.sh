@@ -13,15 +13,15 @@ play() {
     chmod 700 "$runtime"
     XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=xcb "$build/src/towers" 2>/dev/null &
     local window=$!
-    "$build/tests/xwin" wait "$window"
+    "$build/harness/xwin" wait "$window"
     "$build/player/towers-play" send RE5 MV02 MV01 MV21 MV02 MV10 MV12 MV02 MV01 MV21 MV20
     sleep 0.5
-    "$build/tests/xwin" shot "$window" docs/screenshot.png
-    "$build/tests/xwin" close "$window"
+    "$build/harness/xwin" shot "$window" docs/screenshot.png
+    "$build/harness/xwin" close "$window"
     wait "$window"
     rm -rf "$runtime"
 }
 export -f play
 export build
-tests/run-with-xvfb.sh bash -c play
+harness/run-with-xvfb.sh bash -c play
 echo "wrote docs/screenshot.png"

@@ -1,12 +1,15 @@
+// SPDX-License-Identifier: MIT
 #include <QTest>
 
+#include "carryout.h"
 #include "command.h"
 #include "hanoi.h"
 
 // The window's own operations, one at a time, on a window that is never
-// shown: the rule and the layout pass, the restart, and the decoder. Each
-// operation is followed by a turn of the event loop, where the scene does
-// the rest of its work.
+// shown: commands carried out as the receive pass carries them out (the
+// move rule with the layout pass, the restart) and the decoder. Each
+// command is followed by a turn of the event loop, where the scene does
+// the rest of its work; its log line goes to a handler that drops it.
 class BenchBoard : public QObject
 {
     Q_OBJECT
@@ -24,9 +27,18 @@ private:
     Hanoi *window = nullptr;
 };
 
+namespace {
+
+void dropMessage(QtMsgType, const QMessageLogContext &, const QString &)
+{
+}
+
+} // namespace
+
 void BenchBoard::initTestCase()
 {
     window = new Hanoi;
+    qInstallMessageHandler(dropMessage);
 }
 
 void BenchBoard::cleanupTestCase()
@@ -44,15 +56,18 @@ void BenchBoard::move_data()
 void BenchBoard::move()
 {
     QFETCH(int, count);
-    window->Init(count);
-    window->DrawGame();
+    carryOut(*window, Command::decode(Command::restart(count)));
     // All six peg pairs in turn: accepted and refused moves mixed, as a
     // player that explores would send them.
-    static const int pairs[6][2] = { { 0, 1 }, { 0, 2 }, { 1, 2 }, { 1, 0 }, { 2, 0 }, { 2, 1 } };
+    QList<Command> moves;
+    for (const auto &pair : { qMakePair(0, 1), qMakePair(0, 2), qMakePair(1, 2),
+                              qMakePair(1, 0), qMakePair(2, 0), qMakePair(2, 1) }) {
+        moves.append(Command::decode(Command::move(pair.first, pair.second)));
+    }
     int i = 0;
     QBENCHMARK {
-        window->MovePart(pairs[i][0], pairs[i][1]);
-        i = (i + 1) % 6;
+        carryOut(*window, moves[i]);
+        i = (i + 1) % moves.size();
         // The scene finishes its bookkeeping in the event loop, as it does
         // in the program between passes.
         QCoreApplication::processEvents();
@@ -61,9 +76,9 @@ void BenchBoard::move()
 
 void BenchBoard::restart()
 {
+    const Command restart = Command::decode(Command::restart(100));
     QBENCHMARK {
-        window->Init(100);
-        window->DrawGame();
+        carryOut(*window, restart);
         QCoreApplication::processEvents();
     }
 }

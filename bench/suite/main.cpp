@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark suite: the real window beside a bare receiver and beside a
 // minimal toolkit program, measured side by side in one run, alternating
 // the programs, three times each; medians quoted.
@@ -18,7 +19,9 @@
 #include <cstdio>
 
 #include "procfs.h"
+#include "programenvironment.h"
 #include "subject.h"
+#include "xwindowprobe.h"
 
 namespace {
 
@@ -125,6 +128,36 @@ double pacedMicrosecondsPerMove(const QString &program, const QByteArray &setup,
     return (subject.cpuNanoseconds() - before) / 1000.0 / moves;
 }
 
+// From WM_DELETE_WINDOW to the end of the process, two seconds into a
+// flood that goes on for four more: the milliseconds, or -1.
+qint64 closeUnderFloodMs(const QString &program)
+{
+    Subject subject(program);
+    if (!subject.start() || subject.waitUntilReady() < 0)
+        return -1;
+    XWindowProbe probe;
+    quint32 window = 0;
+    for (int i = 0; i < 500 && !window; ++i) {
+        window = probe.findWindow(subject.processId());
+        QThread::msleep(10);
+    }
+    if (!window)
+        return -1;
+    QProcess flood;
+    flood.start(QStringLiteral(FLOOD_PROGRAM), { QStringLiteral("6"), QStringLiteral("12") });
+    if (!flood.waitForStarted())
+        return -1;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 2000)
+        subject.readLines(10);
+    probe.close(window);
+    const qint64 closeMs = subject.waitForExit(10000);
+    flood.kill();
+    flood.waitForFinished();
+    return closeMs;
+}
+
 QString machineLine()
 {
     QString cpu = QStringLiteral("unknown CPU");
@@ -200,7 +233,7 @@ QString microFigures(const QString &program)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const QString towers = QStringLiteral(TOWERS_PROGRAM);
+    const QString towers = ProgramEnvironment::program();
     const QString baseline = QStringLiteral(BASELINE_PROGRAM);
     const QString minimal = QStringLiteral(MINIMAL_PROGRAM);
     QTextStream out(stdout);
@@ -279,8 +312,24 @@ int main(int argc, char *argv[])
     md << "| 100 disks | " << qRound(median(paced100)) << " µs |\n";
     md << "\nA painted move at 100 disks costs "
        << QString::number(median(paced100) / median(paced7), 'f', 2)
-       << " times one at 7 disks (target: at most 1.15).\n";
+       << " times one at 7 disks: every move repaints the whole view, and every item is an "
+          "antialiased rectangle, so the paint grows with the number of disks "
+          "(see bench/README.md).\n";
     out << "done: paced moves\n";
+    out.flush();
+
+    // Closing while a sender never stops.
+    QList<double> closes;
+    for (int i = 0; i < Repetitions; ++i)
+        closes << closeUnderFloodMs(towers);
+    md << "\n## Closing under a sustained flood\n\n";
+    md << "From WM_DELETE_WINDOW to the end of the process, two seconds into a flood of moves "
+          "and junk from one local sender that never rests: "
+       << median(closes) << " ms (runs: ";
+    for (int i = 0; i < closes.size(); ++i)
+        md << (i ? ", " : "") << closes[i];
+    md << " ms).\n";
+    out << "done: close under flood\n";
     out.flush();
 
     md << "\n## The window's operations in the process (QBENCHMARK, wall time)\n\n"

@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "subject.h"
 
 #include "procfs.h"
+#include "programenvironment.h"
+#include "protocol.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,8 +20,6 @@
 
 #include <cstring>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -39,7 +40,7 @@ Subject::Subject(const QString &program)
     sockaddr_in address;
     memset(&address, 0, sizeof address);
     address.sin_family = AF_INET;
-    address.sin_port = htons(45454);
+    address.sin_port = htons(Protocol::Port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::connect(sender, reinterpret_cast<sockaddr *>(&address), sizeof address);
 }
@@ -60,15 +61,10 @@ bool Subject::start()
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return false;
+    // The programs get what the tests give the window.
     QList<QByteArray> variables;
-    for (char **variable = environ; *variable; ++variable) {
-        const QByteArray entry(*variable);
-        if (!entry.startsWith("QT_QPA_PLATFORM=") && !entry.startsWith("XDG_RUNTIME_DIR=")
-            && !entry.startsWith("LC_ALL="))
-            variables.append(entry);
-    }
-    variables << "QT_QPA_PLATFORM=xcb" << "LC_ALL=C.UTF-8"
-              << "XDG_RUNTIME_DIR=" + QFile::encodeName(runtimeDir.path());
+    for (const QString &entry : ProgramEnvironment::environment(runtimeDir.path()).toStringList())
+        variables.append(entry.toLocal8Bit());
     std::vector<char *> environment;
     for (QByteArray &entry : variables)
         environment.push_back(entry.data());
@@ -147,6 +143,27 @@ void Subject::waitForQuiet(int quietMs, int timeoutMs)
             stillSince = nowNs();
         }
     }
+}
+
+qint64 Subject::processId() const
+{
+    return pid;
+}
+
+qint64 Subject::waitForExit(int timeoutMs)
+{
+    const qint64 started = nowNs();
+    const qint64 deadline = started + qint64(timeoutMs) * 1000000;
+    while (nowNs() < deadline) {
+        readLines(); // never let its standard error fill up
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            return (nowNs() - started) / 1000000;
+        }
+        usleep(1000);
+    }
+    return -1;
 }
 
 qint64 Subject::cpuNanoseconds() const

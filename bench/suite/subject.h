@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef SUBJECT_H
 #define SUBJECT_H
 
@@ -31,6 +32,10 @@ public:
     void waitForQuiet(int quietMs = 200, int timeoutMs = 10000);
 
     qint64 lines() const { return lineCount; }
+    qint64 processId() const;
+    // Waits for the program to end, reading its standard error meanwhile;
+    // returns the milliseconds it took, or -1.
+    qint64 waitForExit(int timeoutMs);
     qint64 cpuNanoseconds() const;
     qint64 residentKiB() const;
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <QTest>
 
 #include <cmath>
@@ -5,6 +6,7 @@
 
 #include "hanoi.h"
 #include "hanoiinspector.h"
+#include "standardsolution.h"
 
 using Disks = QList<int>;
 
@@ -30,10 +32,10 @@ private slots:
     void hundredDisksBackAndForth();
 
 private:
-    // Plays the standard solution of `count` disks from `from` to `to`,
-    // handing every move's result to `check`.
-    void solve(int count, int from, int to, int spare,
-               const std::function<void(int, int, int)> &check);
+    // Plays the standard solution of `count` disks from `from` to `to` on
+    // the window's board, handing every move's result to `check`; stops
+    // at the first failed check.
+    void solve(int count, int from, int to, const std::function<void(int, int, int)> &check);
 
     Hanoi *window = nullptr;
 };
@@ -53,17 +55,19 @@ void TestBoard::restart_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<double>("diskHeight");
     QTest::addColumn<QList<double>>("firstWidths");
+    QTest::addColumn<double>("narrowest");
 
-    QTest::newRow("1 disk") << 1 << 130.0 << QList<double>{ 140 };
-    QTest::newRow("2 disks") << 2 << 65.0 << QList<double>{ 140, 85 };
-    QTest::newRow("3 disks, height truncated") << 3 << 43.0
-                                               << QList<double>{ 140, 103.3333, 66.6667 };
+    QTest::newRow("1 disk") << 1 << 130.0 << QList<double>{ 140 } << 140.0;
+    QTest::newRow("2 disks") << 2 << 65.0 << QList<double>{ 140, 85 } << 85.0;
+    QTest::newRow("3 disks, height truncated")
+            << 3 << 43.0 << QList<double>{ 140, 103.3333, 66.6667 } << 66.6667;
     QTest::newRow("7 disks, the starting game")
             << 7 << 18.0
-            << QList<double>{ 140, 124.2857, 108.5714, 92.8571, 77.1429, 61.4286, 45.7143 };
-    QTest::newRow("65 disks") << 65 << 2.0 << QList<double>{ 140, 138.3077 };
-    QTest::newRow("66 disks") << 66 << 1.0 << QList<double>{ 140, 138.3333 };
-    QTest::newRow("100 disks") << 100 << 1.0 << QList<double>{ 140, 138.9, 137.8 };
+            << QList<double>{ 140, 124.2857, 108.5714, 92.8571, 77.1429, 61.4286, 45.7143 }
+            << 45.7143;
+    QTest::newRow("65 disks") << 65 << 2.0 << QList<double>{ 140, 138.3077 } << 31.6923;
+    QTest::newRow("66 disks") << 66 << 1.0 << QList<double>{ 140, 138.3333 } << 31.6667;
+    QTest::newRow("100 disks") << 100 << 1.0 << QList<double>{ 140, 138.9, 137.8 } << 31.1;
 }
 
 void TestBoard::restart()
@@ -71,6 +75,7 @@ void TestBoard::restart()
     QFETCH(int, count);
     QFETCH(double, diskHeight);
     QFETCH(QList<double>, firstWidths);
+    QFETCH(double, narrowest);
 
     window->Init(count);
     const HanoiInspector board(*window);
@@ -79,15 +84,20 @@ void TestBoard::restart()
     for (int i = 0; i < firstWidths.size(); ++i)
         QVERIFY2(std::fabs(board.piece(i).width - firstWidths[i]) < 5e-5,
                  qPrintable(QString::number(board.piece(i).width)));
+    QVERIFY2(std::fabs(board.piece(count - 1).width - narrowest) < 5e-5,
+             qPrintable(QString::number(board.piece(count - 1).width)));
     Disks all;
     for (int i = 0; i < count; ++i) {
         QCOMPARE(board.piece(i).height, diskHeight);
         QVERIFY(board.piece(i).item);
-        // Each disk is 110/n narrower than the one below it.
-        QCOMPARE(board.piece(i).width, 140 - 110.0 * i / count);
+        // Evenly spaced: every disk is narrower than the one below it by
+        // the same step.
+        if (i >= 2) {
+            const double step = board.piece(0).width - board.piece(1).width;
+            QVERIFY(std::fabs(board.piece(i - 1).width - board.piece(i).width - step) < 1e-9);
+        }
         all.append(i);
     }
-    QVERIFY(std::fabs(board.piece(count - 1).width - (30 + 110.0 / count)) < 1e-9);
     QCOMPARE(board.peg(0), all);
     QCOMPARE(board.slot(0, count), -1);
     QCOMPARE(board.slot(1, 0), -1);
@@ -155,7 +165,7 @@ void TestBoard::refusedMoveLeavesEverySlot()
 
     // A larger game first leaves numbers behind the -1s of the next one.
     window->Init(9);
-    solve(5, 0, 1, 2, [](int, int, int) {});
+    solve(5, 0, 1, [](int, int, int) {});
     window->Init(5);
     for (const char *move : { "02", "01", "21" })
         QCOMPARE(window->ChangePart(move[0] - '0', move[1] - '0'), 1);
@@ -176,13 +186,13 @@ void TestBoard::leftoversOfALargerGameStayBuried()
     // of every peg once a three-disk game starts. Moves onto those pegs
     // must close their sequences themselves, or old disks reappear.
     window->Init(10);
-    solve(6, 0, 1, 2, [](int, int, int) {});
-    solve(3, 1, 2, 0, [](int, int, int) {});
+    solve(6, 0, 1, [](int, int, int) {});
+    solve(3, 1, 2, [](int, int, int) {});
     window->Init(3);
     const HanoiInspector board(*window);
     QVERIFY(board.slot(1, 1) != -1);
     QVERIFY(board.slot(2, 1) != -1);
-    solve(3, 0, 2, 1, [&](int source, int destination, int result) {
+    solve(3, 0, 2, [&](int source, int destination, int result) {
         QVERIFY2(result == 1, qPrintable(QStringLiteral("%1 to %2").arg(source).arg(destination)));
         QCOMPARE(board.invariantFault(3), QString());
     });
@@ -203,7 +213,7 @@ void TestBoard::standardSolution()
     window->Init(count);
     const HanoiInspector board(*window);
     int moves = 0;
-    solve(count, 0, 2, 1, [&](int, int, int result) {
+    solve(count, 0, 2, [&](int, int, int result) {
         ++moves;
         QCOMPARE(result, 1);
         QCOMPARE(board.invariantFault(count), QString());
@@ -226,12 +236,12 @@ void TestBoard::hundredDisksBackAndForth()
         QCOMPARE(board.invariantFault(100), QString());
     };
     // Twelve small disks over to peg 1, shuttle the top one, and back.
-    solve(12, 0, 1, 2, accepted);
+    solve(12, 0, 1, accepted);
     for (int round = 0; round < 1000; ++round) {
         accepted(1, 2, window->ChangePart(1, 2));
         accepted(2, 1, window->ChangePart(2, 1));
     }
-    solve(12, 1, 0, 2, accepted);
+    solve(12, 1, 0, accepted);
 
     QCOMPARE(board.peg(0).size(), 100);
     QCOMPARE(board.slot(0, 100), -1); // the last slot, never beyond it
@@ -239,14 +249,13 @@ void TestBoard::hundredDisksBackAndForth()
     QCOMPARE(board.slot(2, 0), -1);
 }
 
-void TestBoard::solve(int count, int from, int to, int spare,
+void TestBoard::solve(int count, int from, int to,
                       const std::function<void(int, int, int)> &check)
 {
-    if (count == 0 || QTest::currentTestFailed())
-        return;
-    solve(count - 1, from, spare, to, check);
-    check(from, to, window->ChangePart(from, to));
-    solve(count - 1, spare, to, from, check);
+    StandardSolution::play(count, from, to, [&](int source, int destination) {
+        check(source, destination, window->ChangePart(source, destination));
+        return !QTest::currentTestFailed();
+    });
 }
 
 QTEST_MAIN(TestBoard)

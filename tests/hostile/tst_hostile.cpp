@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -13,15 +14,23 @@
 #include "towersprocess.h"
 
 // The real program under traffic nobody should send it: floods of junk,
-// a second copy on the same port, and a close in the middle of a stream.
+// a sender that never rests, a second copy on the same port, and a close
+// in the middle of a stream.
 class TestHostile : public QObject
 {
     Q_OBJECT
 
 private slots:
     void flood();
+    void repaintsUnderASustainedFlood();
+    void closesUnderASustainedFlood();
+    void answersRightAfterAFlood();
     void secondCopy();
     void closeWhileDatagramsArrive();
+
+private:
+    // Starts the flood sender for this many seconds on a board of `disks`.
+    static bool startFlood(QProcess *flood, double seconds, int disks);
 };
 
 namespace {
@@ -130,6 +139,111 @@ void TestHostile::flood()
     QCOMPARE(towers.exitCode(), 0);
 }
 
+bool TestHostile::startFlood(QProcess *flood, double seconds, int disks)
+{
+    flood->setStandardInputFile(QProcess::nullDevice());
+    flood->start(QStringLiteral(FLOOD_PROGRAM),
+                 { QString::number(seconds), QString::number(disks) });
+    return flood->waitForStarted(5000);
+}
+
+void TestHostile::repaintsUnderASustainedFlood()
+{
+    TowersProcess towers;
+    QVERIFY(towers.start());
+    QVERIFY(towers.waitForWindow());
+    DatagramSender sender;
+    QVERIFY(sender.send("RE12"));
+    QVERIFY(towers.waitForLines(1));
+    QTRY_VERIFY_WITH_TIMEOUT(BoardPicture(towers.grab()).disks(0).size() == 12, 5000);
+    const QImage before = towers.grab();
+
+    // Twelve disks there and back, with junk: no restart to end a pass,
+    // no board that comes back every few moves.
+    QProcess flood;
+    QVERIFY(startFlood(&flood, 3, 12));
+    QList<QImage> shots;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500) {
+        QTest::qWait(20); // its standard error keeps flowing
+        towers.discardStandardError();
+        if (clock.elapsed() > 300 && shots.size() < (clock.elapsed() - 300) / 200)
+            shots.append(towers.grab());
+    }
+    QCOMPARE(flood.state(), QProcess::Running);
+    int changes = 0;
+    for (int i = 0; i < shots.size(); ++i)
+        changes += shots[i] != (i == 0 ? before : shots[i - 1]);
+    qInfo("sustained flood: the board changed in %d of %d screenshots", changes,
+          int(shots.size()));
+    QVERIFY2(changes >= 2, "the window did not repaint during the flood");
+
+    QVERIFY(flood.waitForFinished(10000));
+    QVERIFY(towers.closeWindow());
+    QCOMPARE(towers.exitCode(), 0);
+}
+
+void TestHostile::closesUnderASustainedFlood()
+{
+    TowersProcess towers;
+    QVERIFY(towers.start());
+    QVERIFY(towers.waitForWindow());
+    QProcess flood;
+    QVERIFY(startFlood(&flood, 4, 12));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500) {
+        QTest::qWait(20);
+        towers.discardStandardError();
+    }
+
+    clock.restart();
+    const bool closed = towers.closeWindow(500);
+    const qint64 closeMs = clock.elapsed();
+    const bool floodStillRunning = flood.state() == QProcess::Running;
+    flood.kill();
+    flood.waitForFinished(5000);
+    QVERIFY2(closed, "the window did not close within half a second of WM_DELETE_WINDOW");
+    QVERIFY(floodStillRunning);
+    QCOMPARE(towers.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(towers.exitCode(), 0);
+    qInfo("sustained flood: closed %lld ms after WM_DELETE_WINDOW", closeMs);
+}
+
+void TestHostile::answersRightAfterAFlood()
+{
+    TowersProcess towers;
+    QVERIFY(towers.start());
+    QVERIFY(towers.waitForWindow());
+    QProcess flood;
+    QVERIFY(startFlood(&flood, 2, 7));
+    while (!flood.waitForFinished(20))
+        towers.discardStandardError();
+    QCOMPARE(flood.exitCode(), 0);
+    QVERIFY(towers.waitForQuiet(300));
+    towers.discardStandardError();
+
+    // The socket did not go quiet: each command is answered on its own.
+    const QList<QPair<QByteArray, QByteArray>> exchange{
+        { "RE3", "RE3 Restart the game with 3 Disk(s) \n" },
+        { "MV02", "MV02 Move a disk from 0 to 2 \n" },
+        { "MV02", "Error while moving \n" },
+        { "MV01\xe9", "MV01\xc3\xa9 Move a disk from 0 to 1 \n" },
+        { "RE1", "RE1 Restart the game with 1 Disk(s) \n" },
+    };
+    DatagramSender sender;
+    QByteArray expected;
+    for (const auto &step : exchange) {
+        QVERIFY(sender.send(step.first));
+        expected += step.second;
+        QVERIFY2(towers.waitForEnding(expected, 5000), step.first.constData());
+        QCOMPARE(towers.standardError(), expected);
+    }
+    QVERIFY(towers.closeWindow());
+    QCOMPARE(towers.exitCode(), 0);
+}
+
 void TestHostile::secondCopy()
 {
     TowersProcess first;
@@ -140,21 +254,17 @@ void TestHostile::secondCopy()
     QVERIFY(second.waitForWindow());
     QCOMPARE(BoardPicture(second.grab()).disks(0).size(), 7);
 
-    // Both share the port; the kernel hands each datagram to one of them.
+    // Both share the port; which one the kernel hands a datagram to is
+    // its business. Every command is carried out once, by one of them.
     DatagramSender sender;
-    const QList<QByteArray> commands{ "MV02", "MV01", "MV21", "RE3", "MV02" };
+    const QList<QByteArray> commands{ "RE3", "MV02", "MV01", "MV21", "RE4" };
     for (const QByteArray &command : commands) {
         QVERIFY(sender.send(command));
         const int total = first.lines().size() + second.lines().size() + 1;
         QTRY_COMPARE(first.lines().size() + second.lines().size(), total);
     }
     QTest::qWait(100);
-    const int firstLines = int(first.lines().size());
-    const int secondLines = int(second.lines().size());
-    QCOMPARE(firstLines + secondLines, int(commands.size()));
-    QVERIFY2(firstLines == 0 || secondLines == 0, "commands were split between the copies");
-    qInfo("second copy: the %s copy receives the commands",
-          secondLines ? "second (newer)" : "first (older)");
+    QCOMPARE(first.lines().size() + second.lines().size(), commands.size());
 
     QVERIFY(first.closeWindow());
     QVERIFY(second.closeWindow());

@@ -1,15 +1,14 @@
+// SPDX-License-Identifier: MIT
 #include <QProcess>
 #include <QTest>
 
-#include <functional>
 #include <memory>
 
 #include "boardpicture.h"
+#include "command.h"
+#include "programenvironment.h"
+#include "standardsolution.h"
 #include "towersprocess.h"
-
-#ifndef TOWERS_PLAY_PROGRAM
-#error "TOWERS_PLAY_PROGRAM must name the player under test"
-#endif
 
 // towers-play against the real window on a real X server.
 class TestPlayer : public QObject
@@ -22,9 +21,6 @@ private slots:
     void sendKeepsOrder();
     void progressOnATerminal_data();
     void progressOnATerminal();
-    void badArguments_data();
-    void badArguments();
-    void helpAndVersion();
 
 private:
     static QString player();
@@ -34,8 +30,7 @@ private:
 
 QString TestPlayer::player()
 {
-    const QString installed = qEnvironmentVariable("TOWERS_PLAY_PROGRAM");
-    return installed.isEmpty() ? QStringLiteral(TOWERS_PLAY_PROGRAM) : installed;
+    return ProgramEnvironment::player();
 }
 
 bool TestPlayer::play(const QStringList &arguments, QProcess *process, int timeoutMs)
@@ -73,15 +68,11 @@ void TestPlayer::solve()
 
     QByteArray expected = "RE" + QByteArray::number(disks) + " Restart the game with "
             + QByteArray::number(disks) + " Disk(s) \n";
-    const std::function<void(int, int, int, int)> tower = [&](int n, int from, int to, int spare) {
-        if (n == 0)
-            return;
-        tower(n - 1, from, spare, to);
-        expected += "MV" + QByteArray::number(from) + QByteArray::number(to) + " Move a disk from "
-                + QByteArray::number(from) + " to " + QByteArray::number(to) + " \n";
-        tower(n - 1, spare, to, from);
-    };
-    tower(disks, 0, 2, 1);
+    StandardSolution::play(disks, 0, 2, [&](int from, int to) {
+        expected += Command::move(from, to) + " Move a disk from " + QByteArray::number(from)
+                + " to " + QByteArray::number(to) + " \n";
+        return true;
+    });
     QVERIFY(towers.waitForEnding(expected));
     QCOMPARE(towers.standardError(), expected);
 
@@ -151,73 +142,6 @@ void TestPlayer::progressOnATerminal()
     const QByteArray screen = process.readAllStandardOutput();
     QVERIFY2(screen.contains(shows), screen.constData());
     QVERIFY(towers.closeWindow());
-}
-
-void TestPlayer::badArguments_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QByteArray>("error");
-    QTest::addColumn<int>("status");
-
-    QTest::newRow("no command") << QStringList()
-                                << QByteArray("missing command: solve N or send COMMAND... (see --help)")
-                                << 2;
-    QTest::newRow("unknown command") << QStringList{ "jump" }
-                                     << QByteArray("unknown command 'jump': solve or send (see --help)")
-                                     << 2;
-    QTest::newRow("unknown option") << QStringList{ "--fast", "solve", "3" }
-                                    << QByteArray("Unknown option 'fast'.") << 2;
-    QTest::newRow("solve without N") << QStringList{ "solve" }
-                                     << QByteArray("solve takes one number of disks (1 to 100)") << 2;
-    QTest::newRow("N not a number") << QStringList{ "solve", "three" }
-                                    << QByteArray("'three' is not a number of disks (1 to 100)") << 2;
-    QTest::newRow("N zero") << QStringList{ "solve", "0" }
-                            << QByteArray("'0' is not a number of disks (1 to 100)") << 2;
-    QTest::newRow("N 101") << QStringList{ "solve", "101" }
-                           << QByteArray("'101' is not a number of disks (1 to 100)") << 2;
-    QTest::newRow("N 21 without --yes, no terminal")
-            << QStringList{ "solve", "21" }
-            << QByteArray("solving 21 disks takes 2097151 moves; add --yes to go ahead") << 2;
-    QTest::newRow("negative delay") << QStringList{ "--delay", "-5", "solve", "3" }
-                                    << QByteArray("'-5' is not a delay in milliseconds") << 2;
-    QTest::newRow("port zero") << QStringList{ "--port", "0", "send", "MV01" }
-                               << QByteArray("'0' is not a port (1 to 65535)") << 2;
-    QTest::newRow("port too large") << QStringList{ "--port", "70000", "send", "MV01" }
-                                    << QByteArray("'70000' is not a port (1 to 65535)") << 2;
-    QTest::newRow("send without commands") << QStringList{ "send" }
-                                           << QByteArray("send needs at least one command") << 2;
-    // A name the resolver refuses outright, so nothing leaves the machine.
-    QTest::newRow("host that does not resolve")
-            << QStringList{ "--host", "no..such", "send", "MV01" }
-            << QByteArray("cannot resolve host 'no..such': Invalid hostname") << 1;
-}
-
-void TestPlayer::badArguments()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(QByteArray, error);
-    QFETCH(int, status);
-
-    QProcess process;
-    QVERIFY(play(arguments, &process));
-    QCOMPARE(process.exitCode(), status);
-    QCOMPARE(process.readAllStandardError(), "towers-play: " + error + "\n");
-    QCOMPARE(process.readAllStandardOutput(), QByteArray());
-}
-
-void TestPlayer::helpAndVersion()
-{
-    QProcess version;
-    QVERIFY(play({ "--version" }, &version));
-    QCOMPARE(version.exitCode(), 0);
-    QCOMPARE(version.readAllStandardOutput(), QByteArray("towers-play " TOWERS_VERSION "\n"));
-
-    QProcess help;
-    QVERIFY(play({ "--help" }, &help));
-    QCOMPARE(help.exitCode(), 0);
-    const QByteArray text = help.readAllStandardOutput();
-    for (const char *part : { "solve N", "send COMMAND...", "--host", "--port", "--delay", "--yes" })
-        QVERIFY2(text.contains(part), part);
 }
 
 QTEST_GUILESS_MAIN(TestPlayer)

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
 #include <QTest>
 
 #include "boardpicture.h"
+#include "datagramsender.h"
 #include "towersprocess.h"
 
 // The real program on a real X server: what a person sees and how it ends.
@@ -11,6 +13,8 @@ class TestProgram : public QObject
 private slots:
     void startingBoard_data();
     void startingBoard();
+    void restartWithoutAMove_data();
+    void restartWithoutAMove();
 };
 
 void TestProgram::startingBoard_data()
@@ -69,6 +73,53 @@ void TestProgram::startingBoard()
     QVERIFY(towers.closeWindow());
     QCOMPARE(towers.standardError(), QByteArray());
     QCOMPARE(towers.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(towers.exitCode(), 0);
+}
+
+void TestProgram::restartWithoutAMove_data()
+{
+    QTest::addColumn<QByteArray>("restart");
+    QTest::addColumn<int>("disks");
+    QTest::addColumn<int>("stackHeight");
+
+    QTest::newRow("5 disks") << QByteArray("RE5") << 5 << 130;
+    QTest::newRow("100 disks") << QByteArray("RE100") << 100 << 100;
+}
+
+void TestProgram::restartWithoutAMove()
+{
+    QFETCH(QByteArray, restart);
+    QFETCH(int, disks);
+    QFETCH(int, stackHeight);
+
+    TowersProcess towers;
+    QVERIFY(towers.start());
+    QVERIFY(towers.waitForWindow());
+    // Move first, so that the restart has a board to put right.
+    DatagramSender sender;
+    QVERIFY(sender.send({ "MV02", "MV01", restart }));
+    QVERIFY(towers.waitForLines(3));
+
+    // The new disks stand stacked on the left peg, laid out by the
+    // restart itself: no move follows it.
+    BoardPicture picture(towers.grab());
+    QTRY_VERIFY_WITH_TIMEOUT(
+            (picture = BoardPicture(towers.grab())).stackHeight(0) >= stackHeight - 2, 5000);
+    QVERIFY2(qAbs(picture.stackHeight(0) - stackHeight) <= 2,
+             qPrintable(QString::number(picture.stackHeight(0))));
+    // An empty peg: at most the plate's antialiased outline.
+    QVERIFY(picture.stackHeight(1) <= 2);
+    QVERIFY(picture.stackHeight(2) <= 2);
+    for (int peg = 0; peg < 3; ++peg)
+        QVERIFY(picture.pegVisible(peg));
+    if (disks <= 10) {
+        const QList<int> widths = picture.diskWidths(0);
+        QCOMPARE(widths.size(), disks);
+        for (int i = 1; i < widths.size(); ++i)
+            QVERIFY(widths[i] < widths[i - 1]);
+    }
+
+    QVERIFY(towers.closeWindow());
     QCOMPARE(towers.exitCode(), 0);
 }
 

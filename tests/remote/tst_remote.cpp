@@ -1,15 +1,20 @@
+// SPDX-License-Identifier: MIT
 #include <QHostAddress>
 #include <QTest>
 #include <QUdpSocket>
 
 #include "boardpicture.h"
 #include "datagramsender.h"
+#include "protocol.h"
 #include "towersprocess.h"
 
 using Datagrams = QList<QByteArray>;
 
 // The real program on a real X server, played over real datagrams, its
-// standard error compared byte for byte.
+// standard error compared byte for byte: what only the path from the
+// socket to standard error adds to the decoder's own cases (order,
+// framing in the ten-byte receive area, encodings, passes that end with
+// datagrams still waiting).
 class TestRemote : public QObject
 {
     Q_OBJECT
@@ -88,15 +93,14 @@ void TestRemote::exchange_data()
             << Datagrams{ "MV02", "MV02" } << moveLine("MV02", 0, 2) + Refusal;
     QTest::newRow("from an empty peg, onto its own peg")
             << Datagrams{ "MV12", "MV00" } << Refusal + Refusal;
-    QTest::newRow("junk dropped without a word")
-            << Datagrams{ "", "R", "M", "re5", "mv01", "hello", "RX", "MW01", "MV01" }
-            << moveLine("MV01", 0, 1);
+    QTest::newRow("empty datagrams and junk dropped without a word")
+            << Datagrams{ "", "R", "", "hello", "MV01" } << moveLine("MV01", 0, 1);
     QTest::newRow("bad peg digits end nothing but their pass")
             << Datagrams{ "MV3", "MV03", "MV0", "MV", "MV02" } << moveLine("MV02", 0, 2);
-    QTest::newRow("counts brought into range")
-            << Datagrams{ "RE0", "RE-5", "RE250", "RE  +12x", "RE" }
-            << restartLine("RE0", 1) + restartLine("RE-5", 1) + restartLine("RE250", 100)
-                    + restartLine("RE  +12x", 12) + restartLine("RE", 7);
+    QTest::newRow("restarts end their pass, the rest follows in order")
+            << Datagrams{ "RE0", "RE250", "MV01", "RE" }
+            << restartLine("RE0", 1) + restartLine("RE250", 100) + moveLine("MV01", 0, 1)
+                    + restartLine("RE", 7);
     QTest::newRow("eleven bytes cut to ten")
             << Datagrams{ "RE000000005", "MV01abcdefgh" }
             << restartLine("RE00000000", 1) + moveLine("MV01abcdef", 0, 1);
@@ -190,7 +194,7 @@ void TestRemote::portHeldUnshared()
     towers.reset(); // this test starts its own copy, after the port is taken
 
     QUdpSocket holder;
-    QVERIFY(holder.bind(QHostAddress::AnyIPv4, DatagramSender::Port,
+    QVERIFY(holder.bind(QHostAddress::AnyIPv4, Protocol::Port,
                         QUdpSocket::DontShareAddress));
     towers = std::make_unique<TowersProcess>();
     QVERIFY(towers->start());

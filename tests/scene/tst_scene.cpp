@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -54,16 +55,24 @@ QList<QGraphicsRectItem *> TestScene::itemsInStackingOrder() const
 
 void TestScene::verifyPlacement() const
 {
+    // Centred on its peg's axis, resting on the plate or on the disk
+    // below, placed by a translation alone.
+    const double axes[3] = { -150, 0, 150 };
     const HanoiInspector board(*window);
     for (int p = 0; p < 3; ++p) {
         const QList<int> disks = board.peg(p);
+        double floor = 0; // the plate's top edge
         for (int k = 0; k < disks.size(); ++k) {
+            const QString where = QStringLiteral("disk %1 on peg %2").arg(disks[k]).arg(p);
             const Piece &piece = board.piece(disks[k]);
-            const QTransform expected = QTransform::fromTranslate(
-                    -150 + 150 * p - 0.5 * piece.width, -k * board.diskHeight());
-            QVERIFY2(piece.item->transform() == expected,
-                     qPrintable(QStringLiteral("disk %1 on peg %2").arg(disks[k]).arg(p)));
+            const QRectF covered = piece.item->mapRectToScene(piece.item->rect()).normalized();
+            QVERIFY2(qAbs(covered.center().x() - axes[p]) < 1e-9, qPrintable(where));
+            QVERIFY2(covered.bottom() == floor, qPrintable(where));
+            QVERIFY2(qAbs(covered.width() - piece.width) < 1e-9, qPrintable(where));
+            QVERIFY2(covered.height() == board.diskHeight(), qPrintable(where));
+            QVERIFY2(piece.item->transform().type() <= QTransform::TxTranslate, qPrintable(where));
             QCOMPARE(piece.item->pos(), QPointF());
+            floor = covered.top();
         }
     }
 }
@@ -157,19 +166,20 @@ void TestScene::movesPlaceDisks_data()
     QTest::addColumn<QStringList>("moves");
     QTest::addColumn<QList<int>>("results");
     QTest::addColumn<int>("disk");     // one disk to look at afterwards
-    QTest::addColumn<QPointF>("offset"); // its translation
+    QTest::addColumn<QRectF>("covers"); // where it is in the scene
 
+    // Disk 6 of 7 is 45.7143 wide, disk 1 of 3 103.3333 and disk 2 of 3 66.6667.
     QTest::newRow("onto an empty peg")
             << 7 << QStringList{ "02" } << QList<int>{ 1 } << 6
-            << QPointF(150 - 0.5 * (140 - 660.0 / 7), 0);
+            << QRectF(127.14286, -18, 45.71429, 18);
     QTest::newRow("onto a peg holding one disk")
             << 7 << QStringList{ "02", "01", "21" } << QList<int>{ 1, 1, 1 } << 6
-            << QPointF(-0.5 * (140 - 660.0 / 7), -18);
+            << QRectF(-22.85714, -36, 45.71429, 18);
     QTest::newRow("refused, stays") << 3 << QStringList{ "02", "02" } << QList<int>{ 1, 0 } << 1
-                                    << QPointF(-150 - 0.5 * (140 - 110.0 / 3), -43);
+                                    << QRectF(-201.66667, -86, 103.33333, 43);
     QTest::newRow("back onto the stack")
             << 3 << QStringList{ "01", "10" } << QList<int>{ 1, 1 } << 2
-            << QPointF(-150 - 0.5 * (140 - 220.0 / 3), -86);
+            << QRectF(-183.33333, -129, 66.66667, 43);
 }
 
 void TestScene::movesPlaceDisks()
@@ -178,7 +188,7 @@ void TestScene::movesPlaceDisks()
     QFETCH(QStringList, moves);
     QFETCH(QList<int>, results);
     QFETCH(int, disk);
-    QFETCH(QPointF, offset);
+    QFETCH(QRectF, covers);
 
     window->Init(count);
     window->DrawGame();
@@ -189,9 +199,14 @@ void TestScene::movesPlaceDisks()
         QCOMPARE(window->MovePart(source, destination), results[i]);
         verifyPlacement();
     }
-    const QTransform transform = HanoiInspector(*window).piece(disk).item->transform();
-    QCOMPARE(transform.type(), QTransform::TxTranslate);
-    QCOMPARE(QPointF(transform.dx(), transform.dy()), offset);
+    const QGraphicsRectItem *item = HanoiInspector(*window).piece(disk).item;
+    const QRectF covered = item->mapRectToScene(item->rect()).normalized();
+    for (const auto &edge : { qMakePair(covered.left(), covers.left()),
+                              qMakePair(covered.top(), covers.top()),
+                              qMakePair(covered.width(), covers.width()),
+                              qMakePair(covered.height(), covers.height()) })
+        QVERIFY2(qAbs(edge.first - edge.second) < 1e-4,
+                 qPrintable(QStringLiteral("%1 instead of %2").arg(edge.first).arg(edge.second)));
 }
 
 // Counts the paint events a widget receives.

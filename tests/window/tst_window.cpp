@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <QGraphicsView>
 #include <QMenuBar>
 #include <QMetaMethod>
@@ -12,33 +13,18 @@
 #include "hanoi.h"
 #include "hanoiinspector.h"
 
-// The main window's own set-up, seen in the process.
+// The main window's own set-up, seen in the process. Its size and what
+// it looks like are checked on the real window, from the X server's side.
 class TestWindow : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void fixedSize();
     void view();
     void plainTopLevelWindow();
     void metaObjectHasOnlyTheSlot();
     void destructionFreesSceneAndSocket();
 };
-
-void TestWindow::fixedSize()
-{
-    Hanoi window;
-    QCOMPARE(window.size(), QSize(490, 190));
-    QCOMPARE(window.minimumSize(), QSize(490, 190));
-    QCOMPARE(window.maximumSize(), QSize(490, 190));
-
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.resize(800, 600);
-    QCOMPARE(window.size(), QSize(490, 190));
-    window.resize(100, 50);
-    QCOMPARE(window.size(), QSize(490, 190));
-}
 
 void TestWindow::view()
 {
@@ -49,11 +35,8 @@ void TestWindow::view()
     QCOMPARE(view->parentWidget(), &window);
     QCOMPARE(view->scene(), board.scene());
     QCOMPARE(view->geometry(), QRect(10, 10, 470, 170));
-    QCOMPARE(view->geometry().right(), 479);
-    QCOMPARE(view->geometry().bottom(), 179);
     QCOMPARE(view->styleSheet(), QStringLiteral("background-color: #FFFFFF"));
     QCOMPARE(view->renderHints(), QPainter::Antialiasing | QPainter::TextAntialiasing);
-    QCOMPARE(int(view->renderHints()), 3);
     QVERIFY(view->transform().isIdentity());
     QCOMPARE(view->alignment(), Qt::AlignCenter);
 }

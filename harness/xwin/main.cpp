@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // xwin: the window probe of the tests, for scripts.
 //
 //   xwin wait PID [SECONDS]    waits until PID's window is mapped and painted

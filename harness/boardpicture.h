@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef BOARDPICTURE_H
 #define BOARDPICTURE_H
 
@@ -23,6 +24,9 @@ public:
     // The disks seen on a peg, bottom first.
     QList<Disk> disks(int peg) const;
     QList<int> diskWidths(int peg) const;
+    // Rows covered above the plate on the peg's axis, up to where its grey
+    // shaft shows: the height of the stack, however thin its disks.
+    int stackHeight(int peg) const;
     // True when the peg's shaft shows as grey from the plate to its top
     // wherever no disk covers it.
     bool pegVisible(int peg) const;

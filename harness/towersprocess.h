@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef TOWERSPROCESS_H
 #define TOWERSPROCESS_H
 
@@ -18,10 +19,6 @@ public:
     TowersProcess();
     ~TowersProcess();
 
-    // The program to run: TOWERS_PROGRAM from the environment when set
-    // (an installed copy), else the one built beside the tests.
-    static QString program();
-
     bool start(const QStringList &arguments = QStringList());
     // Waits until the window is mapped and its view has been painted.
     bool waitForWindow(int timeoutMs = 10000);
@@ -33,6 +30,8 @@ public:
     // was sent before has been carried out.
     bool waitForQuiet(int quietMs, int timeoutMs = 60000);
     QByteArray standardError();
+    // Reads what has arrived and forgets it, for streams too long to keep.
+    void discardStandardError();
     QList<QByteArray> lines();
 
     qint64 pid() const;

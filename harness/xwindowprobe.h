@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef XWINDOWPROBE_H
 #define XWINDOWPROBE_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "boardpicture.h"
 
 #include <QtGlobal>
@@ -83,6 +84,17 @@ QList<int> BoardPicture::diskWidths(int peg) const
     for (const Disk &disk : disks(peg))
         widths.append(disk.width);
     return widths;
+}
+
+int BoardPicture::stackHeight(int peg) const
+{
+    if (!plateFound)
+        return 0;
+    const int axis = pegAxis(peg);
+    int height = 0;
+    for (int y = plateOrigin.y() - 1; y >= 0 && !isBoardGrey(image.pixel(axis, y)); --y)
+        ++height;
+    return height;
 }
 
 bool BoardPicture::pegVisible(int peg) const

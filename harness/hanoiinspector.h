@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef HANOIINSPECTOR_H
 #define HANOIINSPECTOR_H
 

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
 #include <QTest>
 
 #include "command.h"
+#include "protocol.h"
 
 Q_DECLARE_METATYPE(Command::Kind)
 
@@ -14,6 +16,8 @@ private slots:
     void decode();
     void refusedMoveLine();
     void failedRead();
+    void encode_data();
+    void encode();
 };
 
 void TestCommand::decode_data()
@@ -127,7 +131,7 @@ void TestCommand::refusedMoveLine()
 
 void TestCommand::failedRead()
 {
-    const char buffer[Command::MaxDatagramSize] = { 'R', 'E', '5' };
+    const char buffer[Protocol::ReceiveSize] = { 'R', 'E', '5' };
     const Command failed = Command::decode(buffer, -1);
     QCOMPARE(failed.kind, Command::None);
     QCOMPARE(failed.endsPass, false);
@@ -136,6 +140,33 @@ void TestCommand::failedRead()
     const Command cut = Command::decode("RE12345678", 4096);
     QCOMPARE(cut.count, 100);
     QCOMPARE(cut.text, QStringLiteral("RE12345678"));
+}
+
+void TestCommand::encode_data()
+{
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("restart, 1") << Command::restart(1) << QByteArray("RE1")
+                                << "RE1 Restart the game with 1 Disk(s) ";
+    QTest::newRow("restart, 100") << Command::restart(100) << QByteArray("RE100")
+                                  << "RE100 Restart the game with 100 Disk(s) ";
+    QTest::newRow("move 0 to 2") << Command::move(0, 2) << QByteArray("MV02")
+                                 << "MV02 Move a disk from 0 to 2 ";
+    QTest::newRow("move 2 to 1") << Command::move(2, 1) << QByteArray("MV21")
+                                 << "MV21 Move a disk from 2 to 1 ";
+}
+
+void TestCommand::encode()
+{
+    QFETCH(QByteArray, datagram);
+    QFETCH(QByteArray, expected);
+    QFETCH(QString, line);
+
+    // What a sender makes is what the window reads back.
+    QCOMPARE(datagram, expected);
+    QCOMPARE(Command::decode(datagram.constData(), datagram.size()).logLine(), line);
 }
 
 QTEST_APPLESS_MAIN(TestCommand)

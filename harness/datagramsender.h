@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DATAGRAMSENDER_H
 #define DATAGRAMSENDER_H
 
@@ -9,8 +10,6 @@
 class DatagramSender
 {
 public:
-    enum { Port = 45454 };
-
     bool send(const QByteArray &datagram);
     bool send(const QList<QByteArray> &datagrams);
 

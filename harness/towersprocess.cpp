@@ -1,29 +1,17 @@
+// SPDX-License-Identifier: MIT
 #include "towersprocess.h"
+
+#include "programenvironment.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QProcessEnvironment>
-#include <QTest>
 #include <QThread>
-
-#ifndef TOWERS_PROGRAM
-#error "TOWERS_PROGRAM must name the program under test"
-#endif
 
 TowersProcess::TowersProcess()
 {
     QFile::setPermissions(runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
-    // The datagram text goes out in the local 8-bit encoding: fix it.
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    for (const char *name : { "QT_MESSAGE_PATTERN", "QT_LOGGING_RULES", "QT_LOGGING_TO_CONSOLE",
-                              "QT_FATAL_WARNINGS", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
-                              "QT_FONT_DPI", "QT_STYLE_OVERRIDE", "QT_PLUGIN_PATH" })
-        environment.remove(QString::fromLatin1(name));
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(ProgramEnvironment::environment(runtimeDir.path()));
     process.setProcessChannelMode(QProcess::SeparateChannels);
     // Its lines are on standard error: let waiting return as they arrive.
     process.setReadChannel(QProcess::StandardError);
@@ -39,15 +27,9 @@ TowersProcess::~TowersProcess()
     }
 }
 
-QString TowersProcess::program()
-{
-    const QString installed = qEnvironmentVariable("TOWERS_PROGRAM");
-    return installed.isEmpty() ? QStringLiteral(TOWERS_PROGRAM) : installed;
-}
-
 bool TowersProcess::start(const QStringList &arguments)
 {
-    process.start(program(), arguments);
+    process.start(ProgramEnvironment::program(), arguments);
     return process.waitForStarted(10000);
 }
 
@@ -100,6 +82,12 @@ QByteArray TowersProcess::standardError()
 {
     errors += process.readAllStandardError();
     return errors;
+}
+
+void TowersProcess::discardStandardError()
+{
+    process.readAllStandardError();
+    errors.clear();
 }
 
 QList<QByteArray> TowersProcess::lines()

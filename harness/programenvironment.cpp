@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+#include "programenvironment.h"
+
+#ifndef TOWERS_PROGRAM
+#error "TOWERS_PROGRAM must name the program under test"
+#endif
+#ifndef TOWERS_PLAY_PROGRAM
+#error "TOWERS_PLAY_PROGRAM must name the player under test"
+#endif
+
+QString ProgramEnvironment::program()
+{
+    const QString installed = qEnvironmentVariable("TOWERS_PROGRAM");
+    return installed.isEmpty() ? QStringLiteral(TOWERS_PROGRAM) : installed;
+}
+
+QString ProgramEnvironment::player()
+{
+    const QString installed = qEnvironmentVariable("TOWERS_PLAY_PROGRAM");
+    return installed.isEmpty() ? QStringLiteral(TOWERS_PLAY_PROGRAM) : installed;
+}
+
+QProcessEnvironment ProgramEnvironment::environment(const QString &runtimeDir,
+                                                    const QString &platform)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    for (const char *name : { "QT_MESSAGE_PATTERN", "QT_LOGGING_RULES", "QT_LOGGING_TO_CONSOLE",
+                              "QT_FATAL_WARNINGS", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
+                              "QT_FONT_DPI", "QT_STYLE_OVERRIDE", "QT_PLUGIN_PATH" })
+        environment.remove(QString::fromLatin1(name));
+    return environment;
+}

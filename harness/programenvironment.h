@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+#ifndef PROGRAMENVIRONMENT_H
+#define PROGRAMENVIRONMENT_H
+
+#include <QProcessEnvironment>
+#include <QString>
+
+// How the real program is started, by the tests and the benchmarks alike:
+// which copy, and with what environment, so that its standard error holds
+// nothing but what the program itself writes.
+class ProgramEnvironment
+{
+public:
+    // TOWERS_PROGRAM from the environment when set (an installed copy),
+    // else the one built beside the tests.
+    static QString program();
+    static QString player();
+
+    // The caller's environment on the given platform, with a private
+    // runtime directory, a fixed locale (the datagram text goes out in the
+    // local 8-bit encoding) and none of the toolkit's variables that would
+    // change what the program draws or writes.
+    static QProcessEnvironment environment(const QString &runtimeDir,
+                                           const QString &platform = QStringLiteral("xcb"));
+};
+
+#endif // PROGRAMENVIRONMENT_H

@@ -1,0 +1,60 @@
+#!/bin/bash
+# SPDX-License-Identifier: MIT
+# Runs a command under a private Xvfb server of its own, on a display
+# number the server picks itself. The server, the command and whatever the
+# command started are stopped afterwards, also when this script is ended
+# by a signal (a killed ctest run, Ctrl-C).
+set -u
+set -m # the command gets a process group of its own, to be stopped as one
+
+if [ $# -eq 0 ]; then
+    echo "usage: $0 COMMAND [ARGUMENT...]" >&2
+    exit 2
+fi
+
+server=
+command=
+displayfile=$(mktemp)
+
+stop() {
+    if [ -n "$command" ]; then
+        kill -TERM -- "-$command" 2>/dev/null
+        wait "$command" 2>/dev/null
+    fi
+    if [ -n "$server" ]; then
+        kill -TERM -- "-$server" 2>/dev/null
+        wait "$server" 2>/dev/null
+    fi
+    rm -f "$displayfile"
+}
+trap stop EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp -noreset \
+    3>"$displayfile" </dev/null >/dev/null 2>&1 &
+server=$!
+
+for _ in $(seq 100); do
+    [ -s "$displayfile" ] && break
+    if ! kill -0 "$server" 2>/dev/null; then
+        echo "$0: Xvfb did not start" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+if [ ! -s "$displayfile" ]; then
+    echo "$0: Xvfb gave no display number within 10 seconds" >&2
+    exit 1
+fi
+
+# In the background and waited for, so that a signal to this script is
+# taken at once rather than when the command ends. Standard input stays
+# the script's own.
+DISPLAY=":$(head -n 1 "$displayfile")" "$@" <&0 &
+command=$!
+wait "$command"
+status=$?
+command=
+exit $status

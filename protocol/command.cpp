@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: MIT
+#include "command.h"
+
+#include "protocol.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <locale.h>
+
+namespace {
+
+int textLength(const char *data, int size)
+{
+    const void *nul = memchr(data, '\0', size_t(size));
+    return nul ? int(static_cast<const char *>(nul) - data) : size;
+}
+
+// The count is read by sscanf's "%d" itself, on a NUL-terminated copy of
+// the count text, so that white space, sign and digits are taken exactly
+// as the C library takes them. The window runs under the user's locale
+// (the toolkit sets it from the environment), and a locale may count
+// other bytes as white space: the scan runs in the "C" locale, whatever
+// the user's is. At most eight characters, so the value cannot overflow.
+int readCount(const char *text, int length)
+{
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    char copy[Protocol::ReceiveSize + 1];
+    memcpy(copy, text, size_t(length));
+    copy[length] = '\0';
+
+    const locale_t previous = uselocale(cLocale);
+    int value = 0;
+    const int matched = sscanf(copy, "%d", &value);
+    uselocale(previous);
+
+    // No number at all: the board the window starts with.
+    return matched == 1 ? value : Protocol::StartingDisks;
+}
+
+int pegNumber(const char *data, int size, int index)
+{
+    if (index >= size || data[index] < '0' || data[index] >= '0' + Protocol::PegCount)
+        return -1;
+    return data[index] - '0';
+}
+
+} // namespace
+
+Command Command::decode(const char *data, qint64 size)
+{
+    // A failed read (-1) is an empty datagram.
+    const int length = int(qBound(qint64(0), size, qint64(Protocol::ReceiveSize)));
+
+    Command command;
+    command.text = QString::fromLatin1(data, textLength(data, length));
+
+    if (length >= 2 && data[0] == 'R' && data[1] == 'E') {
+        const char *countText = data + 2;
+        command.kind = Restart;
+        command.count = qBound(Protocol::MinDisks,
+                               readCount(countText, textLength(countText, length - 2)),
+                               Protocol::MaxDisks);
+        command.endsPass = true;
+    } else if (length >= 2 && data[0] == 'M' && data[1] == 'V') {
+        command.source = pegNumber(data, length, 2);
+        command.destination = pegNumber(data, length, 3);
+        if (command.source < 0 || command.destination < 0) {
+            command.source = command.destination = -1;
+            command.endsPass = true;
+        } else {
+            command.kind = Move;
+        }
+    }
+    return command;
+}
+
+Command Command::decode(const QByteArray &datagram)
+{
+    return decode(datagram.constData(), datagram.size());
+}
+
+QByteArray Command::restart(int count)
+{
+    return "RE" + QByteArray::number(count);
+}
+
+QByteArray Command::move(int source, int destination)
+{
+    QByteArray datagram("MV");
+    datagram += char('0' + source);
+    datagram += char('0' + destination);
+    return datagram;
+}
+
+QString Command::logLine(int moveResult) const
+{
+    // Every item is followed by one space, the last one too.
+    switch (kind) {
+    case Restart:
+        return text + QLatin1String(" Restart the game with ") + QString::number(count)
+                + QLatin1String(" Disk(s) ");
+    case Move:
+        if (moveResult == 0)
+            return QStringLiteral("Error while moving ");
+        return text + QLatin1String(" Move a disk from ") + QString::number(source)
+                + QLatin1String(" to ") + QString::number(destination) + QLatin1Char(' ');
+    case None:
+        break;
+    }
+    return QString();
+}

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+#ifndef PROTOCOL_H
+#define PROTOCOL_H
+
+#include <QtGlobal>
+
+// What both ends of the wire agree on. The window, towers-play, the tests,
+// the fuzzer and the benchmarks take these from here and nowhere else.
+namespace Protocol {
+
+// The window listens on this UDP port, on every IPv4 interface.
+constexpr quint16 Port = 45454;
+
+// Bytes of a datagram the window reads; the rest is discarded unread.
+constexpr int ReceiveSize = 10;
+
+// A restart's count is brought into this range.
+constexpr int MinDisks = 1;
+constexpr int MaxDisks = 100;
+
+// The board the window starts with, and what "RE" without a number gives.
+constexpr int StartingDisks = 7;
+
+constexpr int PegCount = 3;
+
+} // namespace Protocol
+
+#endif // PROTOCOL_H
