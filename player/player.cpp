@@ -2,18 +2,28 @@
 #include "player.h"
 
 #include "command.h"
+#include "commandcheck.h"
 #include "standardsolution.h"
 
 #include <QThread>
 
-#include <cstdio>
 #include <unistd.h>
 
-Player::Player(const QHostAddress &host, quint16 port)
+namespace {
+
+// A restart makes the window rebuild and repaint its board; the command
+// after it waits at least this long.
+const qint64 AfterRestartNs = 20000000;
+
+} // namespace
+
+Player::Player(const QHostAddress &host, quint16 port, int delayMs)
     : host(host)
     , port(port)
+    , intervalNs(qMax<qint64>(qint64(delayMs) * 1000000, MinimumIntervalMicroseconds * 1000))
     , terminal(isatty(STDERR_FILENO))
 {
+    clock.start();
 }
 
 bool Player::send(const QByteArray &datagram)
@@ -27,52 +37,95 @@ bool Player::send(const QByteArray &datagram)
     return true;
 }
 
-bool Player::solve(int disks, int delayMs)
-{
-    intervalNs = qMax<qint64>(qint64(delayMs) * 1000000, MinimumIntervalMicroseconds * 1000);
-    total = StandardSolution::moveCount(disks);
-    moves = 0;
-    clock.start();
-    if (!send(Command::restart(disks)))
-        return false;
-    // A restart makes the window rebuild and repaint its board; give it
-    // that time before the first move.
-    nextSendNs = clock.nsecsElapsed() + qMax<qint64>(intervalNs, 20000000);
-    const bool sent = StandardSolution::play(
-            disks, 0, 2, [this](int source, int destination) { return sendMove(source, destination); });
-    reportProgress(true);
-    return sent;
-}
-
-bool Player::sendMove(int from, int to)
+bool Player::sendPaced(const QByteArray &datagram)
 {
     const qint64 wait = nextSendNs - clock.nsecsElapsed();
     if (wait > 0)
         QThread::usleep(static_cast<unsigned long>(wait / 1000));
-    if (!send(Command::move(from, to)))
+    if (!send(datagram))
         return false;
-    ++moves;
-    nextSendNs += intervalNs;
+    // A producer slower than the pace is followed as it goes, never
+    // caught up with in a burst.
+    const qint64 now = clock.nsecsElapsed();
+    const bool restart = Command::decode(datagram).kind == Command::Restart;
+    nextSendNs = now + (restart ? qMax(intervalNs, AfterRestartNs) : intervalNs);
+    ++sent;
     reportProgress(false);
     return true;
 }
 
+bool Player::solve(int disks)
+{
+    total = StandardSolution::moveCount(disks) + 1;
+    if (!sendPaced(Command::restart(disks)))
+        return false;
+    const bool complete = StandardSolution::play(disks, 0, 2, [this](int source, int destination) {
+        return sendPaced(Command::move(source, destination));
+    });
+    reportProgress(true);
+    if (!terminal)
+        fprintf(stderr, "towers-play: %.0f of %.0f moves sent in %.1f s\n", sent - 1, total - 1,
+                clock.nsecsElapsed() / 1e9);
+    return complete;
+}
+
+int Player::play(FILE *input, bool strict)
+{
+    CommandCheck check;
+    char *buffer = nullptr;
+    size_t capacity = 0;
+    int lineNumber = 0;
+    int status = 0;
+    ssize_t length;
+    while ((length = getline(&buffer, &capacity, input)) >= 0) {
+        ++lineNumber;
+        QByteArray line(buffer, int(length));
+        if (line.endsWith('\n'))
+            line.chop(1);
+        if (CommandCheck::isSkipped(line))
+            continue;
+        const QStringList problems = check.take(line, lineNumber);
+        if (!problems.isEmpty() && terminal)
+            fputs("\r\033[K", stderr);
+        for (const QString &problem : problems)
+            fprintf(stderr, "towers-play: %s\n", qPrintable(problem));
+        if (!problems.isEmpty() && strict) {
+            fprintf(stderr, "towers-play: stopped before line %d (--strict)\n", lineNumber);
+            status = 1;
+            break;
+        }
+        if (!sendPaced(line)) {
+            status = 1;
+            break;
+        }
+    }
+    free(buffer);
+    if (status == 0 && ferror(input)) {
+        fprintf(stderr, "towers-play: cannot read the commands: %s\n", strerror(errno));
+        status = 2;
+    }
+    reportProgress(true);
+    fprintf(stderr, "towers-play: %.0f %s sent; %s\n", sent,
+            sent == 1 ? "command" : "commands", qPrintable(check.summary()));
+    return status;
+}
+
 void Player::reportProgress(bool last)
 {
-    const qint64 now = clock.nsecsElapsed();
-    if (!terminal) {
-        // Plain: one line at the end, nothing in between.
-        if (last)
-            fprintf(stderr, "towers-play: %.0f of %.0f moves sent in %.1f s\n", moves, total,
-                    now / 1e9);
+    if (!terminal || sent == 0)
         return;
-    }
+    const qint64 now = clock.nsecsElapsed();
     if (!last && now - lastReportNs < 100000000)
         return;
     lastReportNs = now;
     const double seconds = now / 1e9;
     const int elapsed = int(seconds);
-    fprintf(stderr, "\rmove %.0f of %.0f  %d:%02d  %.1f moves/s\033[K%s", moves, total,
-            elapsed / 60, elapsed % 60, seconds > 0 ? moves / seconds : 0.0, last ? "\n" : "");
+    const double rate = seconds > 0 ? sent / seconds : 0.0;
+    if (total > 0)
+        fprintf(stderr, "\rmove %.0f of %.0f  %d:%02d  %.1f moves/s\033[K%s", sent - 1,
+                total - 1, elapsed / 60, elapsed % 60, rate, last ? "\n" : "");
+    else
+        fprintf(stderr, "\rcommand %.0f  %d:%02d  %.1f commands/s\033[K%s", sent, elapsed / 60,
+                elapsed % 60, rate, last ? "\n" : "");
     fflush(stderr);
 }

@@ -6,8 +6,11 @@
 #include <QHostAddress>
 #include <QUdpSocket>
 
-// Plays the window over UDP: sends commands to it and, for a solve, the
-// moves of the standard solution at a pace the window can follow.
+#include <cstdio>
+
+// Plays the window over UDP: sends commands to it, for a solve the moves
+// of the standard solution and for a play the lines of a stream, at a
+// pace the window can follow.
 class Player
 {
 public:
@@ -15,15 +18,19 @@ public:
     // its socket cannot hold: never send moves faster than this.
     static const int MinimumIntervalMicroseconds = 200;
 
-    Player(const QHostAddress &host, quint16 port);
+    Player(const QHostAddress &host, quint16 port, int delayMs);
 
     bool send(const QByteArray &datagram);
     // Restarts with `disks` disks and moves them all from the left peg to
-    // the right one, `delayMs` apart (0: as fast as is safe).
-    bool solve(int disks, int delayMs);
+    // the right one.
+    bool solve(int disks);
+    // Sends the commands of a stream, one per line, as they are read, each
+    // checked first on the model of the board. Returns the exit status.
+    int play(FILE *input, bool strict);
 
 private:
-    bool sendMove(int from, int to);
+    // Sends one datagram of a paced sequence, waiting for its turn.
+    bool sendPaced(const QByteArray &datagram);
     void reportProgress(bool last);
 
     QUdpSocket socket;
@@ -31,8 +38,8 @@ private:
     quint16 port;
     qint64 intervalNs = 0;
     qint64 nextSendNs = 0;
-    double moves = 0;
-    double total = 0;
+    double sent = 0;
+    double total = 0; // 0: not known beforehand
     QElapsedTimer clock;
     qint64 lastReportNs = 0;
     bool terminal = false;

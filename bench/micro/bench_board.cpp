@@ -4,6 +4,7 @@
 #include "carryout.h"
 #include "command.h"
 #include "hanoi.h"
+#include "protocol.h"
 
 // The window's own operations, one at a time, on a window that is never
 // shown: commands carried out as the receive pass carries them out (the
@@ -50,7 +51,7 @@ void BenchBoard::move_data()
 {
     QTest::addColumn<int>("count");
     QTest::newRow("7 disks") << 7;
-    QTest::newRow("100 disks") << 100;
+    QTest::newRow("100 disks") << Protocol::MaxDisks;
 }
 
 void BenchBoard::move()
@@ -76,7 +77,7 @@ void BenchBoard::move()
 
 void BenchBoard::restart()
 {
-    const Command restart = Command::decode(Command::restart(100));
+    const Command restart = Command::decode(Command::restart(Protocol::MaxDisks));
     QBENCHMARK {
         carryOut(*window, restart);
         QCoreApplication::processEvents();
@@ -86,8 +87,8 @@ void BenchBoard::restart()
 void BenchBoard::decode_data()
 {
     QTest::addColumn<QByteArray>("datagram");
-    QTest::newRow("move") << QByteArray("MV02");
-    QTest::newRow("restart") << QByteArray("RE100");
+    QTest::newRow("move") << Command::move(0, 2);
+    QTest::newRow("restart") << Command::restart(Protocol::MaxDisks);
     QTest::newRow("junk") << QByteArray("\x17\x99junkjunk");
 }
 

@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "command.h"
 #include "procfs.h"
+#include "protocol.h"
 #include "programenvironment.h"
 #include "subject.h"
 #include "xwindowprobe.h"
@@ -41,7 +43,11 @@ struct Traffic {
     int count;
 };
 
-const QList<QByteArray> SixPairs{ "MV01", "MV02", "MV12", "MV10", "MV20", "MV21" };
+// All six peg pairs in turn: accepted and refused moves mixed.
+const QList<QByteArray> SixPairs{ Command::move(0, 1), Command::move(0, 2), Command::move(1, 2),
+                                  Command::move(1, 0), Command::move(2, 0), Command::move(2, 1) };
+const QByteArray SmallRestart = Command::restart(Protocol::StartingDisks);
+const QByteArray LargeRestart = Command::restart(Protocol::MaxDisks);
 
 struct Rate {
     double perSecond = 0;
@@ -96,7 +102,7 @@ Start measureStart(const QString &program, bool large)
     start.readyMs = subject.waitUntilReady();
     start.residentKiB = subject.residentKiB();
     if (large) {
-        subject.send("RE100");
+        subject.send(LargeRestart);
         subject.waitForLines(subject.lines() + 1);
         subject.waitForQuiet();
         start.residentAfterLargeKiB = subject.residentKiB();
@@ -246,9 +252,9 @@ int main(int argc, char *argv[])
 
     // Throughput against the bare receiver.
     const QList<Traffic> traffics{
-        { QStringLiteral("moves at 7 disks"), "RE7", SixPairs, 30000 },
-        { QStringLiteral("moves at 100 disks"), "RE100", SixPairs, 30000 },
-        { QStringLiteral("restarts at 100 disks"), "RE100", { "RE100" }, 5000 },
+        { QStringLiteral("moves at 7 disks"), SmallRestart, SixPairs, 30000 },
+        { QStringLiteral("moves at 100 disks"), LargeRestart, SixPairs, 30000 },
+        { QStringLiteral("restarts at 100 disks"), LargeRestart, { LargeRestart }, 5000 },
     };
     md << "## Commands per second, at most " << InFlight << " in flight\n\n";
     md << "| traffic | towers | baseline receiver | towers / baseline | datagrams lost |\n";
@@ -303,8 +309,8 @@ int main(int argc, char *argv[])
     // CPU time per painted move.
     QList<double> paced7, paced100;
     for (int i = 0; i < Repetitions; ++i) {
-        paced7 << pacedMicrosecondsPerMove(towers, "RE7", 500);
-        paced100 << pacedMicrosecondsPerMove(towers, "RE100", 500);
+        paced7 << pacedMicrosecondsPerMove(towers, SmallRestart, 500);
+        paced100 << pacedMicrosecondsPerMove(towers, LargeRestart, 500);
     }
     md << "\n## CPU time per painted move (one move every 2 ms, each waited for)\n\n";
     md << "| board | CPU time per move |\n|---|---|\n";

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "command.h"
+#include "protocol.h"
+
 #include <sys/types.h>
 
 // One program under measurement, started with its standard error on a
@@ -22,7 +25,7 @@ public:
     // Sends the probe every millisecond until the first line comes back,
     // then waits until the program is quiet. Returns the milliseconds from
     // the start of the process to that first line, or -1.
-    qint64 waitUntilReady(const QByteArray &probe = "RE7");
+    qint64 waitUntilReady(const QByteArray &probe = Command::restart(Protocol::StartingDisks));
     // Sends one datagram to the command port.
     void send(const QByteArray &datagram) const;
     // Reads what has arrived on standard error, waiting up to waitMs for

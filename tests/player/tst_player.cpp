@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <memory>
@@ -19,6 +20,10 @@ private slots:
     void solve_data();
     void solve();
     void sendKeepsOrder();
+    void sendsTheBytesAsGiven();
+    void playChecksAndSendsAStream_data();
+    void playChecksAndSendsAStream();
+    void playFollowsASlowProducer();
     void progressOnATerminal_data();
     void progressOnATerminal();
 
@@ -104,6 +109,150 @@ void TestPlayer::sendKeepsOrder()
                                 "Error while moving \n";
     QVERIFY(towers.waitForEnding(expected));
     QCOMPARE(towers.standardError(), expected);
+    QVERIFY(towers.closeWindow());
+}
+
+void TestPlayer::sendsTheBytesAsGiven()
+{
+    TowersProcess towers;
+    QVERIFY(towers.start());
+    QVERIFY(towers.waitForWindow());
+    // Bytes that are no UTF-8: the window reads each as one Latin-1
+    // character and logs it in UTF-8.
+    QProcess process;
+    process.start(QStringLiteral("bash"),
+                  { "-c", "exec \"$0\" send $'RE3\\xe9' $'MV02\\xff\\x80'", player() });
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray expected = "RE3\xc3\xa9 Restart the game with 3 Disk(s) \n"
+                                "MV02\xc3\xbf\xc2\x80 Move a disk from 0 to 2 \n";
+    QVERIFY(towers.waitForEnding(expected));
+    QCOMPARE(towers.standardError(), expected);
+    QVERIFY(towers.closeWindow());
+}
+
+void TestPlayer::playChecksAndSendsAStream_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("window");  // the window's standard error
+    QTest::addColumn<QByteArray>("warnings"); // the player's, up to its summary
+    QTest::addColumn<QByteArray>("summary");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("warned, and sent all the same")
+            << QStringList{ "--delay", "0" }
+            << QByteArray("RE2 Restart the game with 2 Disk(s) \n"
+                          "MV01 Move a disk from 0 to 1 \n"
+                          "Error while moving \n"
+                          "MV02 Move a disk from 0 to 2 \n"
+                          "MV12 Move a disk from 1 to 2 \n")
+            << QByteArray("towers-play: line 4: \"MV01\": the window will refuse it: the top disk "
+                          "of peg 0 would land on the narrower top disk of peg 1\n"
+                          "towers-play: line 6: \"jump\": not a command the window understands; "
+                          "it drops it without a word\n")
+            << QByteArray("towers-play: 6 commands sent; 3 moves carried out, 1 refused; the "
+                          "board is solved, in the minimum 3 moves\n")
+            << 0;
+    QTest::newRow("--strict stops before the bad move")
+            << QStringList{ "--delay", "0", "--strict" }
+            << QByteArray("RE2 Restart the game with 2 Disk(s) \n"
+                          "MV01 Move a disk from 0 to 1 \n")
+            << QByteArray("towers-play: line 4: \"MV01\": the window will refuse it: the top disk "
+                          "of peg 0 would land on the narrower top disk of peg 1\n"
+                          "towers-play: stopped before line 4 (--strict)\n")
+            << QByteArray("towers-play: 2 commands sent; 1 move carried out, 1 refused; the "
+                          "board is not solved\n")
+            << 1;
+    QTest::newRow("paced, from a file")
+            << QStringList{ "--delay", "20", "FILE" }
+            << QByteArray("RE2 Restart the game with 2 Disk(s) \n"
+                          "MV01 Move a disk from 0 to 1 \n"
+                          "Error while moving \n"
+                          "MV02 Move a disk from 0 to 2 \n"
+                          "MV12 Move a disk from 1 to 2 \n")
+            << QByteArray("towers-play: line 4: \"MV01\": the window will refuse it: the top disk "
+                          "of peg 0 would land on the narrower top disk of peg 1\n"
+                          "towers-play: line 6: \"jump\": not a command the window understands; "
+                          "it drops it without a word\n")
+            << QByteArray("towers-play: 6 commands sent; 3 moves carried out, 1 refused; the "
+                          "board is solved, in the minimum 3 moves\n")
+            << 0;
+}
+
+void TestPlayer::playChecksAndSendsAStream()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, window);
+    QFETCH(QByteArray, warnings);
+    QFETCH(QByteArray, summary);
+    QFETCH(int, status);
+
+    const QByteArray stream = "# two disks, with mistakes\n"
+                              "RE2\n"
+                              "MV01\n"
+                              "MV01\n"
+                              "\n"
+                              "jump\n"
+                              "MV02\n"
+                              "MV12\n";
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    file.write(stream);
+    file.flush();
+    const int fromFile = int(options.indexOf(QStringLiteral("FILE")));
+    if (fromFile >= 0)
+        options[fromFile] = file.fileName();
+
+    TowersProcess towers;
+    QVERIFY(towers.start());
+    QVERIFY(towers.waitForWindow());
+    QProcess process;
+    process.start(player(), QStringList{ "play" } + options);
+    if (fromFile < 0)
+        process.write(stream);
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.readAllStandardError(), warnings + summary);
+    QCOMPARE(process.exitCode(), status);
+
+    // A restart marks the end: everything before it has been carried out.
+    QVERIFY(QProcess::execute(player(), { "send", "RE7end" }) == 0);
+    QVERIFY(towers.waitForEnding("RE7end Restart the game with 7 Disk(s) \n"));
+    QCOMPARE(towers.standardError(), window + "RE7end Restart the game with 7 Disk(s) \n");
+    QVERIFY(towers.closeWindow());
+}
+
+void TestPlayer::playFollowsASlowProducer()
+{
+    TowersProcess towers;
+    QVERIFY(towers.start());
+    QVERIFY(towers.waitForWindow());
+    QProcess process;
+    process.start(player(), { "play", "--delay", "0" });
+    QVERIFY(process.waitForStarted());
+
+    // Each line reaches the window while the producer still holds the
+    // pipe open: the player sends as it reads.
+    const QList<QPair<QByteArray, QByteArray>> lines{
+        { "RE2\n", "RE2 Restart the game with 2 Disk(s) \n" },
+        { "MV01\n", "MV01 Move a disk from 0 to 1 \n" },
+        { "MV02\n", "MV02 Move a disk from 0 to 2 \n" },
+        { "MV12\n", "MV12 Move a disk from 1 to 2 \n" },
+    };
+    QByteArray expected;
+    for (const auto &line : lines) {
+        process.write(line.first);
+        QVERIFY(process.waitForBytesWritten());
+        expected += line.second;
+        QVERIFY2(towers.waitForEnding(expected, 5000), line.first.constData());
+        QCOMPARE(process.state(), QProcess::Running);
+    }
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardError(),
+             QByteArray("towers-play: 4 commands sent; 3 moves carried out, 0 refused; the "
+                        "board is solved, in the minimum 3 moves\n"));
     QVERIFY(towers.closeWindow());
 }
 

@@ -33,10 +33,10 @@ void TestPlayerArguments::badArguments_data()
     QTest::addColumn<int>("status");
 
     QTest::newRow("no command") << QStringList()
-                                << QByteArray("missing command: solve N or send COMMAND... (see --help)")
+                                << QByteArray("missing command: solve N, send COMMAND..., play [FILE] or check [FILE] (see --help)")
                                 << 2;
     QTest::newRow("unknown command") << QStringList{ "jump" }
-                                     << QByteArray("unknown command 'jump': solve or send (see --help)")
+                                     << QByteArray("unknown command 'jump': solve, send, play or check (see --help)")
                                      << 2;
     QTest::newRow("unknown option") << QStringList{ "--fast", "solve", "3" }
                                     << QByteArray("Unknown option 'fast'.") << 2;
@@ -48,6 +48,10 @@ void TestPlayerArguments::badArguments_data()
                             << QByteArray("'0' is not a number of disks (1 to 100)") << 2;
     QTest::newRow("N 101") << QStringList{ "solve", "101" }
                            << QByteArray("'101' is not a number of disks (1 to 100)") << 2;
+    QTest::newRow("N negative") << QStringList{ "solve", "-3" }
+                                << QByteArray("'-3' is not a number of disks (1 to 100)") << 2;
+    QTest::newRow("N negative, options after it") << QStringList{ "solve", "-30", "--delay", "5" }
+                                << QByteArray("'-30' is not a number of disks (1 to 100)") << 2;
     QTest::newRow("N 21 without --yes, no terminal")
             << QStringList{ "solve", "21" }
             << QByteArray("solving 21 disks takes 2097151 moves; add --yes to go ahead") << 2;
@@ -59,6 +63,20 @@ void TestPlayerArguments::badArguments_data()
                                     << QByteArray("'70000' is not a port (1 to 65535)") << 2;
     QTest::newRow("send without commands") << QStringList{ "send" }
                                            << QByteArray("send needs at least one command") << 2;
+    QTest::newRow("play with two files") << QStringList{ "play", "a", "b" }
+                                         << QByteArray("play takes at most one file") << 2;
+    QTest::newRow("play a file that does not exist")
+            << QStringList{ "play", "/nonexistent" }
+            << QByteArray("cannot read '/nonexistent': No such file or directory") << 2;
+    // The window listens on IPv4 only: nothing sent to these could arrive.
+    QTest::newRow("IPv6 address") << QStringList{ "--host", "::1", "send", "MV01" }
+                                  << QByteArray("'::1' has no IPv4 address, and the window "
+                                                "listens on IPv4 only")
+                                  << 1;
+    QTest::newRow("IPv6 address, solve")
+            << QStringList{ "--host", "fe80::1", "solve", "3" }
+            << QByteArray("'fe80::1' has no IPv4 address, and the window listens on IPv4 only")
+            << 1;
     // A name the resolver refuses outright, so nothing leaves the machine.
     QTest::newRow("host that does not resolve")
             << QStringList{ "--host", "no..such", "send", "MV01" }
@@ -89,7 +107,8 @@ void TestPlayerArguments::helpAndVersion()
     QVERIFY(play({ "--help" }, &help));
     QCOMPARE(help.exitCode(), 0);
     const QByteArray text = help.readAllStandardOutput();
-    for (const char *part : { "solve N", "send COMMAND...", "--host", "--port", "--delay", "--yes" })
+    for (const char *part : { "solve N", "send COMMAND...", "play [FILE]", "check [FILE]", "--host",
+                              "--port", "--delay", "--yes", "--strict" })
         QVERIFY2(text.contains(part), part);
 }
 

@@ -1,0 +1,95 @@
+/* SPDX-License-Identifier: MIT */
+/*
+ * Solves the Tower of Hanoi on the towers window, with POSIX sockets.
+ *
+ *   solve N [--host ADDRESS] [--port PORT] [--print]
+ *
+ * Sends "RE<N>" (restart with N disks), then the 2^N - 1 moves "MV<s><d>"
+ * from the left peg (0) to the right one (2), one UDP datagram each. With
+ * --print it writes the commands to standard output instead, one per line,
+ * for `towers-play play` or `towers-play check`.
+ */
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+static int sender = -1; /* the socket, or -1 to print */
+static struct sockaddr_in window;
+
+static void send_command(const char *command)
+{
+    if (sender < 0) {
+        printf("%s\n", command);
+        fflush(stdout);
+        return;
+    }
+    /* One call, one datagram. The window never answers, and the kernel
+     * drops what its socket cannot hold: pause a little between them. */
+    sendto(sender, command, strlen(command), 0, (struct sockaddr *)&window, sizeof window);
+    struct timespec pause = { 0, 20 * 1000 * 1000 };
+    nanosleep(&pause, NULL);
+}
+
+/* The standard solution: the n-1 disks above out of the way, the largest
+ * across, the n-1 disks back on top of it. */
+static void move_tower(int disks, int source, int destination, int spare)
+{
+    char command[8];
+    if (disks == 0)
+        return;
+    move_tower(disks - 1, source, spare, destination);
+    snprintf(command, sizeof command, "MV%d%d", source, destination);
+    send_command(command);
+    move_tower(disks - 1, spare, destination, source);
+}
+
+int main(int argc, char *argv[])
+{
+    const char *host = "127.0.0.1";
+    int port = 45454;
+    int print = 0;
+    int disks = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--host") == 0 && i + 1 < argc)
+            host = argv[++i];
+        else if (strcmp(argv[i], "--port") == 0 && i + 1 < argc)
+            port = atoi(argv[++i]);
+        else if (strcmp(argv[i], "--print") == 0)
+            print = 1;
+        else
+            disks = atoi(argv[i]);
+    }
+    if (disks < 1 || disks > 100 || port < 1 || port > 65535) {
+        fprintf(stderr, "usage: %s N (1 to 100) [--host ADDRESS] [--port PORT] [--print]\n",
+                argv[0]);
+        return 2;
+    }
+
+    if (!print) {
+        memset(&window, 0, sizeof window);
+        window.sin_family = AF_INET;
+        window.sin_port = htons((unsigned short)port);
+        if (inet_pton(AF_INET, host, &window.sin_addr) != 1) {
+            fprintf(stderr, "%s: '%s' is not an IPv4 address\n", argv[0], host);
+            return 2;
+        }
+        sender = socket(AF_INET, SOCK_DGRAM, 0);
+        if (sender < 0) {
+            perror("socket");
+            return 1;
+        }
+    }
+
+    char restart[8];
+    snprintf(restart, sizeof restart, "RE%d", disks);
+    send_command(restart);
+    move_tower(disks, 0, 2, 1);
+    if (sender >= 0)
+        close(sender);
+    return 0;
+}

@@ -1,0 +1,57 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Solves the Tower of Hanoi on the towers window.
+
+    solve.py N [--host HOST] [--port PORT] [--print]
+
+Sends "RE<N>" (restart with N disks), then the 2^N - 1 moves "MV<s><d>"
+that carry the tower from the left peg (0) to the right one (2), one UDP
+datagram each. With --print it writes the commands to standard output
+instead, one per line, for `towers-play play` or `towers-play check`.
+"""
+
+import argparse
+import socket
+import sys
+import time
+
+
+def moves(n, source, destination, spare):
+    """The standard solution: the n-1 disks above out of the way, the
+    largest across, the n-1 disks back on top of it."""
+    if n == 0:
+        return
+    yield from moves(n - 1, source, spare, destination)
+    yield source, destination
+    yield from moves(n - 1, spare, destination, source)
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Solves the towers window's puzzle.")
+    parser.add_argument("disks", type=int, help="number of disks, 1 to 100")
+    parser.add_argument("--host", default="127.0.0.1", help="the window's host (IPv4)")
+    parser.add_argument("--port", type=int, default=45454, help="the window's UDP port")
+    parser.add_argument("--print", action="store_true", help="print the commands instead")
+    args = parser.parse_args()
+    if not 1 <= args.disks <= 100:
+        parser.error("the number of disks is 1 to 100")
+
+    commands = ["RE%d" % args.disks]
+    commands += ["MV%d%d" % move for move in moves(args.disks, 0, 2, 1)]
+
+    if args.print:
+        for command in commands:
+            print(command, flush=True)
+        return 0
+
+    # The window never answers, and the kernel drops what its socket
+    # cannot hold: a short pause between datagrams keeps every one.
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sender:
+        for command in commands:
+            sender.sendto(command.encode("ascii"), (args.host, args.port))
+            time.sleep(0.02)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

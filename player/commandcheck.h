@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+#ifndef COMMANDCHECK_H
+#define COMMANDCHECK_H
+
+#include <QByteArray>
+#include <QStringList>
+
+#include "boardmodel.h"
+
+// Reads a stream of commands, one per line, the way the window will take
+// them: plays each on the model of the board and says, before anything is
+// sent, what the window will drop or refuse and why.
+class CommandCheck
+{
+public:
+    // Blank lines and lines starting with '#' are no part of the stream.
+    static bool isSkipped(const QByteArray &line);
+
+    // Takes the next line of the stream (without its line end) and plays
+    // it on the model; returns what is wrong with it, empty when nothing.
+    QStringList take(const QByteArray &line, int lineNumber);
+
+    int moved() const { return movesCarriedOut; }
+    int refused() const { return movesRefused; }
+    const BoardModel &board() const { return model; }
+
+    // How many moves were carried out, how many refused, and whether the
+    // board is solved and in how many moves.
+    QString summary() const;
+    // The final board as text: the three pegs and their disks.
+    QString picture() const;
+
+    // A line as it can be shown on a terminal: quoted, with every byte
+    // that is not printable ASCII written as \xHH.
+    static QString quoted(const QByteArray &bytes);
+
+private:
+    BoardModel model;
+    int movesCarriedOut = 0;
+    int movesRefused = 0;
+    int movesSinceRestart = 0;
+};
+
+#endif // COMMANDCHECK_H

@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: MIT
+#include <QProcess>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include "programenvironment.h"
+
+// towers-play check: command streams read the way the window will take
+// them, with no network at all. Exact messages and exit statuses.
+class TestPlayerCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void streams_data();
+    void streams();
+    void finalBoard();
+    void fileArguments_data();
+    void fileArguments();
+
+private:
+    // Runs check on a stream given on standard input.
+    static QProcess *check(const QByteArray &stream, const QStringList &arguments = {});
+};
+
+QProcess *TestPlayerCheck::check(const QByteArray &stream, const QStringList &arguments)
+{
+    auto *process = new QProcess;
+    process->start(ProgramEnvironment::player(), QStringList{ "check" } + arguments);
+    process->write(stream);
+    process->closeWriteChannel();
+    process->waitForFinished(30000);
+    return process;
+}
+
+void TestPlayerCheck::streams_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<QByteArray>("problems"); // what comes before the board
+    QTest::addColumn<QByteArray>("summary");  // the last line
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("a legal game")
+            << QByteArray("# three disks\nRE3\nMV02\nMV01\n\nMV21\nMV02\nMV10\nMV12\nMV02\n")
+            << QByteArray()
+            << QByteArray("8 commands; 7 moves carried out, 0 refused; the board is solved, "
+                          "in the minimum 7 moves")
+            << 0;
+    QTest::newRow("solved, the long way")
+            << QByteArray("RE1\nMV01\nMV12\n") << QByteArray()
+            << QByteArray("3 commands; 2 moves carried out, 0 refused; the board is solved, "
+                          "in 2 moves (the minimum is 1)")
+            << 0;
+    QTest::newRow("every kind of refusal")
+            << QByteArray("RE3\nMV12\nMV02\nMV02\nMV00\n")
+            << QByteArray("line 2: \"MV12\": the window will refuse it: peg 1 is empty\n"
+                          "line 4: \"MV02\": the window will refuse it: the top disk of peg 0 "
+                          "would land on the narrower top disk of peg 2\n"
+                          "line 5: \"MV00\": the window will refuse it: source and destination "
+                          "are the same peg\n")
+            << QByteArray("5 commands; 1 move carried out, 3 refused; the board is not solved")
+            << 1;
+    QTest::newRow("junk and bad peg digits")
+            << QByteArray("hello\nmv01\nMV3\nMV0\nRE\x01\xe9\n")
+            << QByteArray("line 1: \"hello\": not a command the window understands; it drops "
+                          "it without a word\n"
+                          "line 2: \"mv01\": not a command the window understands; it drops it "
+                          "without a word\n"
+                          "line 3: \"MV3\": a move with a bad peg digit (pegs are 0, 1 and 2); "
+                          "the window drops it without a word\n"
+                          "line 4: \"MV0\": a move with a bad peg digit (pegs are 0, 1 and 2); "
+                          "the window drops it without a word\n")
+            << QByteArray("5 commands; 0 moves carried out, 0 refused; the board is not solved")
+            << 1;
+    QTest::newRow("longer than the window reads")
+            << QByteArray("RE000000005\nMV02 and more\n")
+            << QByteArray("line 1: \"RE000000005\": longer than the 10 bytes the window reads; "
+                          "it reads \"RE00000000\"\n"
+                          "line 2: \"MV02 and more\": longer than the 10 bytes the window reads; "
+                          "it reads \"MV02 and m\"\n")
+            << QByteArray("2 commands; 1 move carried out, 0 refused; the board is solved, "
+                          "in the minimum 1 move")
+            << 1;
+    QTest::newRow("no restart: the starting board of 7 disks")
+            << QByteArray("MV02\nMV02\n")
+            << QByteArray("line 2: \"MV02\": the window will refuse it: the top disk of peg 0 "
+                          "would land on the narrower top disk of peg 2\n")
+            << QByteArray("2 commands; 1 move carried out, 1 refused; the board is not solved")
+            << 1;
+    QTest::newRow("a restart in the middle starts again")
+            << QByteArray("MV01\nMV02\nRE2\nMV01\nMV02\nMV12\n") << QByteArray()
+            << QByteArray("6 commands; 5 moves carried out, 0 refused; the board is solved, "
+                          "in the minimum 3 moves")
+            << 0;
+    QTest::newRow("empty input") << QByteArray() << QByteArray()
+                                 << QByteArray("0 commands; 0 moves carried out, 0 refused; "
+                                               "the board is not solved")
+                                 << 0;
+    QTest::newRow("no line end at the end, line ends of another system")
+            << QByteArray("RE1\r\nMV02") 
+            << QByteArray() 
+            << QByteArray("2 commands; 1 move carried out, 0 refused; the board is solved, "
+                          "in the minimum 1 move")
+            << 0;
+}
+
+void TestPlayerCheck::streams()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(QByteArray, problems);
+    QFETCH(QByteArray, summary);
+    QFETCH(int, status);
+
+    QScopedPointer<QProcess> process(check(stream));
+    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process->readAllStandardError(), QByteArray());
+    const QByteArray output = process->readAllStandardOutput();
+    QByteArray reported;
+    for (const QByteArray &line : output.split('\n'))
+        if (line.startsWith("line "))
+            reported += line + '\n';
+    QCOMPARE(reported, problems);
+    QVERIFY(output.endsWith('\n'));
+    QCOMPARE(output.mid(output.lastIndexOf('\n', output.size() - 2) + 1), summary + '\n');
+    QCOMPARE(process->exitCode(), status);
+}
+
+void TestPlayerCheck::finalBoard()
+{
+    QScopedPointer<QProcess> process(check("RE3\nMV02\nMV01\nMV21\n"));
+    QCOMPARE(process->exitCode(), 0);
+    const QByteArray expected = "   |       |       |\n"
+                                "   |       =       |\n"
+                                " =====    ===      |\n"
+                                "-----------------------\n"
+                                "   0       1       2\n"
+                                "\n"
+                                "4 commands; 3 moves carried out, 0 refused; the board is not "
+                                "solved\n";
+    QCOMPARE(process->readAllStandardOutput(), expected);
+}
+
+void TestPlayerCheck::fileArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("error");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("a file that does not exist")
+            << QStringList{ "/nonexistent/commands.txt" }
+            << QByteArray("towers-play: cannot read '/nonexistent/commands.txt': No such file or "
+                          "directory\n")
+            << 2;
+    QTest::newRow("a directory") << QStringList{ "/" }
+                                 << QByteArray("towers-play: cannot read the commands: Is a "
+                                               "directory\n")
+                                 << 2;
+    QTest::newRow("two files") << QStringList{ "a", "b" }
+                               << QByteArray("towers-play: check takes at most one file\n") << 2;
+}
+
+void TestPlayerCheck::fileArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, error);
+    QFETCH(int, status);
+
+    QScopedPointer<QProcess> process(check(QByteArray(), arguments));
+    QCOMPARE(process->readAllStandardError(), error);
+    QCOMPARE(process->exitCode(), status);
+}
+
+QTEST_GUILESS_MAIN(TestPlayerCheck)
+#include "tst_playercheck.moc"
