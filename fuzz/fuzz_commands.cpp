@@ -13,6 +13,7 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -52,7 +53,12 @@ void checkBoard()
     check(board.scene()->items().size() == 4 + model.disks(), "scene holds stray items");
     for (int p = 0; p < Protocol::PegCount; ++p) {
         const QList<int> disks = board.peg(p);
-        check(disks == model.peg(p), "peg differs from the model");
+        // Element by element: comparing two empty lists with == makes
+        // Qt 6.4 hand memcmp a null pointer.
+        const QList<int> &modelled = model.peg(p);
+        check(disks.size() == modelled.size()
+                      && std::equal(disks.cbegin(), disks.cend(), modelled.cbegin()),
+              "peg differs from the model");
         double floor = 0;
         for (int disk : disks) {
             const QGraphicsRectItem *item = board.piece(disk).item;

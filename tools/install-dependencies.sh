@@ -1,6 +1,8 @@
 #!/bin/bash
-# Installs the Debian 12 packages the project needs, and only those that
-# are missing: as root through apt-get, otherwise through sudo.
+# SPDX-License-Identifier: MIT
+# Installs the Debian packages the project needs, and only those that are
+# missing: as root through apt-get, otherwise through sudo. The names are
+# the same on Debian 12 and Debian 13.
 #
 #   install-dependencies.sh run    what building and starting the window needs
 #   install-dependencies.sh all    everything the four builds and the tests need
@@ -9,18 +11,25 @@ set -euo pipefail
 profile=${1:-all}
 
 run_packages=(
-    cmake ninja-build g++
+    cmake ninja-build g++ scdoc
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
 )
 all_packages=(
     "${run_packages[@]}"
+    # Qt 5.15, and both toolkits for 32-bit x86
     qtbase5-dev qtbase5-dev-tools libqt5network5 libqt5test5
-    g++-i686-linux-gnu
+    g++-i686-linux-gnu gcc-i686-linux-gnu
     qt6-base-dev:i386 qt6-qpa-plugins:i386 qtbase5-dev:i386
     libxcb1-dev libxcb1-dev:i386
-    xvfb xauth file
-    clang libclang-rt-14-dev
-    dpkg-dev
+    # the display servers, window manager and platform plugins the tests use
+    xvfb xauth weston openbox
+    qt6-wayland qt6-wayland:i386 qtwayland5 qtwayland5:i386
+    # the sanitizer build: clang, its runtime and the symbolizer
+    clang libclang-rt-dev llvm
+    # the packages and their checks
+    dpkg-dev lintian desktop-file-utils appstream man-db
+    # what the test scripts and the examples run
+    procps python3 bsdutils
 )
 
 case "$profile" in

@@ -1,10 +1,16 @@
 #!/bin/bash
-# Installs what is missing, builds the default build (Qt 6, x86-64) without
-# its tests and starts the window. Arguments are handed to the program.
+# SPDX-License-Identifier: MIT
+# Installs what is missing, builds the window and the player (Qt 6, x86-64,
+# no tests) and starts the window. Arguments are handed to the window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-dependencies.sh run
-cmake --preset qt6-x86_64 -B build/run -DBUILD_TESTING=OFF >/dev/null
-cmake --build build/run --target towers
+cmake --preset run >/dev/null
+cmake --build --preset run
+player=$PWD/build/run/player/towers-play
+echo
+echo "The player is $player; in another terminal, try:"
+echo "    $player solve 5"
+echo
 exec build/run/src/towers "$@"

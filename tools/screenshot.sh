@@ -1,25 +1,29 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Makes docs/screenshot.png: the real window under a private Xvfb, in the
-# middle of a five-disk game played by towers-play.
+# middle of a five-disk game played by towers-play. The Xvfb runner stops
+# the server and the window, also when a step fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=build/qt6-x86_64
+cmake --preset qt6-x86_64 >/dev/null
 cmake --build --preset qt6-x86_64 --target towers towers-play xwin >/dev/null
+build=$PWD/build/qt6-x86_64
 
 play() {
-    local runtime
+    set -euo pipefail
+    local runtime window
     runtime=$(mktemp -d)
+    trap 'kill "$window" 2>/dev/null; rm -rf "$runtime"' EXIT
     chmod 700 "$runtime"
     XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=xcb "$build/src/towers" 2>/dev/null &
-    local window=$!
+    window=$!
     "$build/harness/xwin" wait "$window"
     "$build/player/towers-play" send RE5 MV02 MV01 MV21 MV02 MV10 MV12 MV02 MV01 MV21 MV20
     sleep 0.5
     "$build/harness/xwin" shot "$window" docs/screenshot.png
     "$build/harness/xwin" close "$window"
     wait "$window"
-    rm -rf "$runtime"
 }
 export -f play
 export build

@@ -1,52 +1,44 @@
 #!/bin/bash
-# Installs what is missing, builds all four builds (Qt 6 and Qt 5.15, each
-# for x86-64 and for 32-bit x86) and runs every test in each of them; then
-# the same tests, and a bounded fuzzing run, in a clang build with
-# AddressSanitizer and UndefinedBehaviorSanitizer; then builds the Debian
-# packages, installs them and plays the installed programs.
+# SPDX-License-Identifier: MIT
+# Installs what is missing, then runs the CMake workflow of every build:
+# Qt 6 and Qt 5.15, each for x86-64 and for 32-bit x86, the clang build
+# with AddressSanitizer, UndefinedBehaviorSanitizer and a bounded fuzzing
+# run, and the Debian packages of both architectures (made, checked with
+# lintian, installed, played and removed). Ends with the count of CTest's
+# own results, and exits non-zero when a build or a test failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-dependencies.sh all || exit 1
 
-presets=(qt6-x86_64 qt5-x86_64 qt6-i386 qt5-i386 qt6-sanitize)
-
-for preset in "${presets[@]}"; do
-    echo "=== build $preset"
-    cmake --preset "$preset" -DBUILD_TESTING=ON -DTOWERS_BENCHMARKS=ON >/dev/null || exit 1
-    cmake --build --preset "$preset" || exit 1
-done
+workflows=(qt6-x86_64 qt5-x86_64 qt6-i386 qt5-i386 qt6-sanitize package-amd64 package-i386)
 
 passed=0
 failed=0
-for preset in "${presets[@]}"; do
-    echo "=== test $preset"
-    log=$(mktemp)
-    ctest --preset "$preset" 2>&1 | tee "$log"
-    summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
-    rm -f "$log"
-    if [ -z "$summary" ]; then
-        echo "$preset: ctest gave no summary"
-        failed=$((failed + 1))
+broken=()
+for workflow in "${workflows[@]}"; do
+    echo "=== $workflow"
+    results=build/$workflow/junit.xml
+    rm -f "$results"
+    started=$SECONDS
+    cmake --workflow --preset "$workflow"
+    status=$?
+    echo "=== $workflow: $((SECONDS - started)) s"
+    if [ ! -s "$results" ]; then
+        # Configuring or building failed before any test ran.
+        broken+=("$workflow")
         continue
     fi
-    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
-    bad=$(sed -E 's/.*, ([0-9]+) tests? failed.*/\1/' <<<"$summary")
-    passed=$((passed + total - bad))
+    # CTest's JUnit file: every test case carries its status.
+    ran=$(grep -o 'status="run"' "$results" | wc -l)
+    bad=$(grep -oE 'status="(fail|notrun)"' "$results" | wc -l)
+    passed=$((passed + ran))
     failed=$((failed + bad))
+    if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then
+        broken+=("$workflow")
+    fi
 done
 
-echo "=== packages"
-log=$(mktemp)
-tools/test-packages.sh 2>&1 | tee "$log"
-summary=$(grep -E '^packages: [0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
-rm -f "$log"
-if [ -z "$summary" ]; then
-    failed=$((failed + 1))
-else
-    passed=$((passed + $(sed -E 's/packages: ([0-9]+) passed.*/\1/' <<<"$summary")))
-    failed=$((failed + $(sed -E 's/.*, ([0-9]+) failed/\1/' <<<"$summary")))
-fi
-
+[ ${#broken[@]} -eq 0 ] || echo "failed before or outside its tests: ${broken[*]}"
 echo "tests: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+[ "$failed" -eq 0 ] && [ ${#broken[@]} -eq 0 ]

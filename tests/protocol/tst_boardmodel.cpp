@@ -30,6 +30,7 @@ void TestBoardModel::moves_data()
     QTest::addColumn<bool>("solved");
 
     using R = QList<BoardModel::MoveResult>;
+    const R sevenMoved = QVector<BoardModel::MoveResult>(7, BoardModel::Moved).toList();
     QTest::newRow("onto a narrower disk")
             << QStringList{ "02", "02" } << R{ BoardModel::Moved, BoardModel::OntoNarrower }
             << QList<Disks>{ { 0, 1 }, {}, { 2 } } << false;
@@ -41,10 +42,10 @@ void TestBoardModel::moves_data()
             << QList<Disks>{ { 0, 1, 2 }, {}, {} } << false;
     QTest::newRow("solved")
             << QStringList{ "02", "01", "21", "02", "10", "12", "02" }
-            << R(7, BoardModel::Moved) << QList<Disks>{ {}, {}, { 0, 1, 2 } } << true;
+            << sevenMoved << QList<Disks>{ {}, {}, { 0, 1, 2 } } << true;
     QTest::newRow("all on the middle peg is not solved")
             << QStringList{ "01", "02", "12", "01", "20", "21", "01" }
-            << R(7, BoardModel::Moved) << QList<Disks>{ {}, { 0, 1, 2 }, {} } << false;
+            << sevenMoved << QList<Disks>{ {}, { 0, 1, 2 }, {} } << false;
 }
 
 void TestBoardModel::moves()

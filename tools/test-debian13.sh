@@ -1,0 +1,61 @@
+#!/bin/bash
+# SPDX-License-Identifier: MIT
+# Runs the README's test command (tools/test-all.sh) in a fresh Debian 13
+# root of its own: debootstrap, a copy of this working tree, /proc, /sys
+# and /dev bound in, chroot. The root and its mounts are removed again
+# afterwards, also when a step fails or the script is stopped. Needs root.
+#
+#   test-debian13.sh [MIRROR]
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+mirror=${1:-http://deb.debian.org/debian}
+if [ "$(id -u)" -ne 0 ]; then
+    echo "$0: making and entering a Debian root needs root" >&2
+    exit 1
+fi
+
+root=
+cleanup() {
+    if [ -n "$root" ]; then
+        for mount in dev/pts dev sys proc; do
+            mountpoint -q "$root/$mount" && umount -l "$root/$mount"
+        done
+        rm -rf --one-file-system "$root"
+    fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+if ! command -v debootstrap >/dev/null; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends debootstrap ||
+        exit 1
+fi
+
+started=$SECONDS
+root=$(mktemp -d /var/tmp/towers-debian13.XXXXXX)
+echo "=== debootstrap trixie into $root"
+debootstrap --variant=minbase trixie "$root" "$mirror" >"$root.log" 2>&1 ||
+    { tail -n 20 "$root.log"; rm -f "$root.log"; exit 1; }
+rm -f "$root.log"
+echo "=== debootstrap: $((SECONDS - started)) s"
+
+mount -t proc proc "$root/proc"
+mount --bind /sys "$root/sys"
+mount --bind /dev "$root/dev"
+mount --bind /dev/pts "$root/dev/pts"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+
+# The working tree as it stands, without its build directories.
+mkdir "$root/towers"
+tar --exclude=./build --exclude=./.git -cf - . | tar -xf - -C "$root/towers"
+
+log=$(mktemp)
+chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    LANG=C.UTF-8 CI="${CI:-}" bash -c 'cd /towers && tools/test-all.sh' </dev/null 2>&1 | tee "$log"
+status=${PIPESTATUS[0]}
+summary=$(grep -E '^tests: [0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
+rm -f "$log"
+echo "=== Debian 13: ${summary:-no summary}, $((SECONDS - started)) s in all"
+exit "$status"
