@@ -14,7 +14,7 @@ if(TOWERS_SANITIZE)
     list(APPEND TOWERS_TEST_ENVIRONMENT
         "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=86"
         "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=87"
-        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp:print_suppressions=0")
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0")
 endif()
 
 # Everything that binds or sends to the command port takes this lock, so

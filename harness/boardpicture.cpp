@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "boardpicture.h"
 
+#include <QRect>
 #include <QtGlobal>
 
 namespace {
@@ -11,8 +12,9 @@ const int PegSpacing = 150;
 
 } // namespace
 
-BoardPicture::BoardPicture(const QImage &screenshot)
+BoardPicture::BoardPicture(const QImage &screenshot, int scale)
     : image(screenshot.convertToFormat(QImage::Format_RGB32))
+    , scale(scale)
 {
     // The plate is the first row from the top that is grey nearly all
     // the plate's width; its top outline lies one row above.
@@ -28,11 +30,32 @@ BoardPicture::BoardPicture(const QImage &screenshot)
                 ++grey;
             }
         }
-        if (grey >= PlateWidth - 10) {
+        if (grey >= (PlateWidth - 10) * scale) {
             plateOrigin = QPoint((first + last + 1) / 2, y - 1);
             plateFound = true;
         }
     }
+}
+
+QImage BoardPicture::findWindow(const QImage &screen, int scale)
+{
+    // The view is the one large white rectangle: its first row, above the
+    // board, is white from its left edge to its right. It lies inside the
+    // window's band and the view's frame, one device pixel at any scale.
+    const QImage image = screen.convertToFormat(QImage::Format_RGB32);
+    const int longRun = 400 * scale;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        int run = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            run = line[x] == qRgb(255, 255, 255) ? run + 1 : 0;
+            if (run == longRun) {
+                const int inset = 10 * scale + 1;
+                return image.copy(x - run + 1 - inset, y - inset, 490 * scale, 190 * scale);
+            }
+        }
+    }
+    return QImage();
 }
 
 bool BoardPicture::hasPlate() const
@@ -47,7 +70,7 @@ QPoint BoardPicture::origin() const
 
 int BoardPicture::pegAxis(int peg) const
 {
-    return plateOrigin.x() - PegSpacing + PegSpacing * peg;
+    return plateOrigin.x() + (-PegSpacing + PegSpacing * peg) * scale;
 }
 
 QList<BoardPicture::Disk> BoardPicture::disks(int peg) const
@@ -57,7 +80,7 @@ QList<BoardPicture::Disk> BoardPicture::disks(int peg) const
         return found;
     const int axis = pegAxis(peg);
     int y = plateOrigin.y() - 1;
-    const int top = qMax(0, plateOrigin.y() - PegHeight);
+    const int top = qMax(0, plateOrigin.y() - PegHeight * scale);
     while (y >= top) {
         if (!isDiskBlue(image.pixel(axis, y))) {
             --y;
@@ -103,7 +126,7 @@ bool BoardPicture::pegVisible(int peg) const
         return false;
     // The shaft's top end, just under its outline, shows above any stack.
     const int axis = pegAxis(peg);
-    const int shaftTop = plateOrigin.y() - PegHeight + 2;
+    const int shaftTop = plateOrigin.y() - (PegHeight - 2) * scale;
     return isBoardGrey(image.pixel(axis, shaftTop));
 }
 

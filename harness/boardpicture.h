@@ -16,7 +16,12 @@ public:
         int height; // blue rows along the peg's axis
     };
 
-    explicit BoardPicture(const QImage &screenshot);
+    // A picture of the window at this many device pixels per pixel.
+    explicit BoardPicture(const QImage &screenshot, int scale = 1);
+
+    // The window in a picture of a whole screen, where a compositor put
+    // it: found by its view, the one white rectangle of the screen.
+    static QImage findWindow(const QImage &screen, int scale = 1);
 
     bool hasPlate() const;
     // The middle of the plate's top edge, in window pixels.
@@ -41,6 +46,7 @@ private:
     int pegAxis(int peg) const;
 
     QImage image;
+    int scale;
     QPoint plateOrigin;
     bool plateFound = false;
 };

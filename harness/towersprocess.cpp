@@ -11,7 +11,7 @@ TowersProcess::TowersProcess()
 {
     QFile::setPermissions(runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    process.setProcessEnvironment(ProgramEnvironment::environment(runtimeDir.path()));
+    programEnvironment = ProgramEnvironment::environment(runtimeDir.path());
     process.setProcessChannelMode(QProcess::SeparateChannels);
     // Its lines are on standard error: let waiting return as they arrive.
     process.setReadChannel(QProcess::StandardError);
@@ -29,15 +29,21 @@ TowersProcess::~TowersProcess()
 
 bool TowersProcess::start(const QStringList &arguments)
 {
+    // The probe looks at the X server the program is sent to, if any.
+    xprobe = std::make_unique<XWindowProbe>(
+            programEnvironment.value(QStringLiteral("DISPLAY")).toLocal8Bit());
+    process.setProcessEnvironment(programEnvironment);
     process.start(ProgramEnvironment::program(), arguments);
     return process.waitForStarted(10000);
 }
 
 bool TowersProcess::waitForWindow(int timeoutMs)
 {
+    if (!xprobe)
+        return false;
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired() && isRunning()) {
-        windowId = xprobe.findPaintedWindow(pid());
+        windowId = xprobe->findPaintedWindow(pid());
         if (windowId)
             return true;
         QThread::msleep(20);
@@ -109,24 +115,24 @@ quint32 TowersProcess::window() const
 
 QImage TowersProcess::grab()
 {
-    return windowId ? xprobe.grab(windowId) : QImage();
+    return windowId && xprobe ? xprobe->grab(windowId) : QImage();
 }
 
 QSize TowersProcess::windowSize()
 {
-    return xprobe.geometry(windowId).size();
+    return xprobe ? xprobe->geometry(windowId).size() : QSize();
 }
 
 XWindowProbe &TowersProcess::probe()
 {
-    return xprobe;
+    return *xprobe;
 }
 
 bool TowersProcess::closeWindow(int timeoutMs)
 {
-    if (!windowId)
+    if (!windowId || !xprobe)
         return false;
-    xprobe.close(windowId);
+    xprobe->close(windowId);
     if (!process.waitForFinished(timeoutMs))
         return false;
     standardError();

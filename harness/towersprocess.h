@@ -8,16 +8,21 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
+
 #include "xwindowprobe.h"
 
 // The real program, started under the X server named by DISPLAY on the
 // xcb platform, with a clean environment so that its standard error holds
-// nothing but what the program itself writes.
+// nothing but what the program itself writes. The environment can be
+// changed before start(), for other platforms and display servers.
 class TowersProcess
 {
 public:
     TowersProcess();
     ~TowersProcess();
+
+    QProcessEnvironment &environment() { return programEnvironment; }
 
     bool start(const QStringList &arguments = QStringList());
     // Waits until the window is mapped and its view has been painted.
@@ -48,8 +53,9 @@ public:
 
 private:
     QTemporaryDir runtimeDir;
+    QProcessEnvironment programEnvironment;
     QProcess process;
-    XWindowProbe xprobe;
+    std::unique_ptr<XWindowProbe> xprobe;
     QByteArray errors;
     quint32 windowId = 0;
 };

@@ -46,9 +46,15 @@ quint32 XWindowProbe::findWindow(qint64 pid)
 {
     if (!isConnected())
         return 0;
-    const quint32 pidAtom = atom("_NET_WM_PID");
+    // Without a window manager the window is a child of the root; with
+    // one, a child of the frame the manager put it in.
+    return findWindowBelow(root, atom("_NET_WM_PID"), pid, 2);
+}
+
+quint32 XWindowProbe::findWindowBelow(quint32 window, quint32 pidAtom, qint64 pid, int depth)
+{
     xcb_query_tree_reply_t *tree =
-            xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
     if (!tree)
         return 0;
     quint32 found = 0;
@@ -68,6 +74,8 @@ quint32 XWindowProbe::findWindow(qint64 pid)
             && *static_cast<quint32 *>(xcb_get_property_value(property)) == quint32(pid))
             found = children[i];
         free(property);
+        if (!found && depth > 1)
+            found = findWindowBelow(children[i], pidAtom, pid, depth - 1);
     }
     free(tree);
     return found;
@@ -80,7 +88,7 @@ quint32 XWindowProbe::findPaintedWindow(qint64 pid)
         return 0;
     const QImage image = grab(window);
     const bool painted = image.width() > 20 && image.height() > 20
-            && image.pixel(20, 20) == qRgb(255, 255, 255);
+            && image.pixel(image.width() - 30, 30) == qRgb(255, 255, 255);
     return painted ? window : 0;
 }
 
@@ -169,4 +177,75 @@ void XWindowProbe::close(quint32 window)
     xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char *>(&event));
     xcb_flush(connection);
+}
+
+QList<quint32> XWindowProbe::cardinals(quint32 window, const char *property, int count)
+{
+    QList<quint32> values;
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, window, atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0,
+                             uint32_t(count)),
+            nullptr);
+    if (reply && reply->format == 32) {
+        const quint32 *data = static_cast<const quint32 *>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+            values.append(data[i]);
+    }
+    free(reply);
+    return values;
+}
+
+bool XWindowProbe::windowManagerRunning()
+{
+    return isConnected() && !cardinals(root, "_NET_SUPPORTING_WM_CHECK", 1).isEmpty();
+}
+
+quint32 XWindowProbe::parent(quint32 window)
+{
+    xcb_query_tree_reply_t *tree =
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+    const quint32 result = tree ? tree->parent : 0;
+    free(tree);
+    return result;
+}
+
+QList<quint32> XWindowProbe::frameExtents(quint32 window)
+{
+    return cardinals(window, "_NET_FRAME_EXTENTS", 4);
+}
+
+void XWindowProbe::sendToRoot(quint32 window, const char *type, const QList<quint32> &data)
+{
+    xcb_client_message_event_t event;
+    memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom(type);
+    for (int i = 0; i < data.size() && i < 5; ++i)
+        event.data.data32[i] = data[i];
+    xcb_send_event(connection, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(connection);
+}
+
+void XWindowProbe::requestResize(quint32 window, const QSize &size)
+{
+    // Both ways a client can ask: a configure request, which the manager
+    // intercepts, and the EWMH message a pager sends (width and height
+    // given, from a pager: flags 0x3000 | 2 << 12).
+    const uint32_t values[] = { uint32_t(size.width()), uint32_t(size.height()) };
+    xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    sendToRoot(window, "_NET_MOVERESIZE_WINDOW",
+               { (1u << 10) | (1u << 11) | (2u << 12), 0, 0, quint32(size.width()),
+                 quint32(size.height()) });
+}
+
+void XWindowProbe::requestClose(quint32 window)
+{
+    // From a pager (source 2), at the current time.
+    sendToRoot(window, "_NET_CLOSE_WINDOW", { XCB_CURRENT_TIME, 2 });
 }

@@ -32,9 +32,22 @@ public:
     // Sends WM_DELETE_WINDOW, as a window manager does for its close button.
     void close(quint32 window);
 
+    // What a window manager does with the window, seen from outside:
+    // whether one runs, the frame it put the window in, the sizes of that
+    // frame's borders (left, right, top, bottom), and asking the manager to
+    // resize or close the window, as a pager or a taskbar does.
+    bool windowManagerRunning();
+    quint32 parent(quint32 window);
+    QList<quint32> frameExtents(quint32 window);
+    void requestResize(quint32 window, const QSize &size);
+    void requestClose(quint32 window);
+
 private:
     quint32 atom(const char *name);
     QList<quint32> sizeHints(quint32 window);
+    QList<quint32> cardinals(quint32 window, const char *property, int count);
+    quint32 findWindowBelow(quint32 window, quint32 pidAtom, qint64 pid, int depth);
+    void sendToRoot(quint32 window, const char *type, const QList<quint32> &data);
 
     xcb_connection_t *connection;
     quint32 root;

@@ -12,6 +12,8 @@ namespace {
 
 int textLength(const char *data, int size)
 {
+    if (size == 0) // an empty datagram may come without any buffer at all
+        return 0;
     const void *nul = memchr(data, '\0', size_t(size));
     return nul ? int(static_cast<const char *>(nul) - data) : size;
 }

@@ -22,7 +22,7 @@ all_packages=(
     qt6-base-dev:i386 qt6-qpa-plugins:i386 qtbase5-dev:i386
     libxcb1-dev libxcb1-dev:i386
     # the display servers, window manager and platform plugins the tests use
-    xvfb xauth weston openbox
+    xvfb xauth weston xwayland openbox
     qt6-wayland qt6-wayland:i386 qtwayland5 qtwayland5:i386
     # the sanitizer build: clang, its runtime and the symbolizer
     clang libclang-rt-dev llvm

@@ -104,7 +104,7 @@ void TestProgram::restartWithoutAMove()
     // restart itself: no move follows it.
     BoardPicture picture(towers.grab());
     QTRY_VERIFY_WITH_TIMEOUT(
-            (picture = BoardPicture(towers.grab())).stackHeight(0) >= stackHeight - 2, 5000);
+            qAbs((picture = BoardPicture(towers.grab())).stackHeight(0) - stackHeight) <= 2, 5000);
     QVERIFY2(qAbs(picture.stackHeight(0) - stackHeight) <= 2,
              qPrintable(QString::number(picture.stackHeight(0))));
     // An empty peg: at most the plate's antialiased outline.
