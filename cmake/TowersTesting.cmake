@@ -38,6 +38,17 @@ function(towers_test_properties name label)
     endif()
 endfunction()
 
+# The toolkit's headers take most of a test's compile time: the tests of
+# one directory share one precompiled set (Qt Test defines the directory
+# into every compile).
+function(towers_test_headers)
+    add_library(towers_test_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
+    target_link_libraries(towers_test_pch PRIVATE towers_harness Qt::Test)
+    target_precompile_headers(towers_test_pch PRIVATE
+        <QGraphicsRectItem> <QGraphicsScene> <QGraphicsView> <QImage> <QProcess> <QTest>
+        <QUdpSocket>)
+endfunction()
+
 # towers_add_test(NAME LABEL SOURCES... [PORT] [XSERVER])
 # A Qt Test program. XSERVER runs it under a private Xvfb; otherwise it
 # gets Qt's offscreen platform. PORT: it binds or sends to the command
@@ -48,6 +59,7 @@ function(towers_add_test name label)
     cmake_parse_arguments(ARG "PORT;XSERVER" "" "" ${ARGN})
     add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
     target_link_libraries(${name} PRIVATE towers_harness Qt::Test)
+    target_precompile_headers(${name} REUSE_FROM towers_test_pch)
     if(ARG_XSERVER)
         add_test(NAME ${name} COMMAND ${TOWERS_XVFB} $<TARGET_FILE:${name}>)
         set(xserver XSERVER)

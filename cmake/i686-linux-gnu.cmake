@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit x86 build on an x86-64 Debian host with multiarch :i386 packages.
 # The programs run natively on the host, so Qt's own host tools (moc) serve
 # both architectures and nothing here counts as cross-compiling.

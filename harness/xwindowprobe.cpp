@@ -198,7 +198,13 @@ QList<quint32> XWindowProbe::cardinals(quint32 window, const char *property, int
 
 bool XWindowProbe::windowManagerRunning()
 {
-    return isConnected() && !cardinals(root, "_NET_SUPPORTING_WM_CHECK", 1).isEmpty();
+    // The root names a window of the manager's that names itself: a
+    // manager that has gone leaves the root's property behind, not the
+    // window.
+    if (!isConnected())
+        return false;
+    const QList<quint32> check = cardinals(root, "_NET_SUPPORTING_WM_CHECK", 1);
+    return !check.isEmpty() && cardinals(check.first(), "_NET_SUPPORTING_WM_CHECK", 1) == check;
 }
 
 quint32 XWindowProbe::parent(quint32 window)

@@ -28,9 +28,23 @@ QString refusal(BoardModel::MoveResult result, const Command &command)
 
 } // namespace
 
-bool CommandCheck::isSkipped(const QByteArray &line)
+bool CommandCheck::readStream(FILE *input, const LineHandler &take)
 {
-    return line.trimmed().isEmpty() || line.startsWith('#');
+    char *buffer = nullptr;
+    size_t capacity = 0;
+    int lineNumber = 0;
+    bool going = true;
+    ssize_t length;
+    while (going && (length = getline(&buffer, &capacity, input)) >= 0) {
+        ++lineNumber;
+        QByteArray line(buffer, int(length));
+        if (line.endsWith('\n'))
+            line.chop(1);
+        if (!line.trimmed().isEmpty() && !line.startsWith('#'))
+            going = take(line, lineNumber);
+    }
+    free(buffer);
+    return !ferror(input);
 }
 
 QStringList CommandCheck::take(const QByteArray &line, int lineNumber)

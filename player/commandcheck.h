@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <cstdio>
+#include <functional>
+
 #include "boardmodel.h"
 
 // Reads a stream of commands, one per line, the way the window will take
@@ -13,8 +16,12 @@
 class CommandCheck
 {
 public:
-    // Blank lines and lines starting with '#' are no part of the stream.
-    static bool isSkipped(const QByteArray &line);
+    // Hands each line of the stream (without its line end) with its number
+    // to `take` as soon as it is read, skipping blank lines and lines that
+    // start with '#'; stops early when `take` returns false. Returns false
+    // when reading failed.
+    using LineHandler = std::function<bool(const QByteArray &line, int lineNumber)>;
+    static bool readStream(FILE *input, const LineHandler &take);
 
     // Takes the next line of the stream (without its line end) and plays
     // it on the model; returns what is wrong with it, empty when nothing.

@@ -128,28 +128,19 @@ FILE *openInput(const QStringList &arguments, QString *name)
 int check(FILE *input)
 {
     CommandCheck check;
-    char *buffer = nullptr;
-    size_t capacity = 0;
-    int lineNumber = 0;
     int commands = 0;
     bool fine = true;
-    ssize_t length;
-    while ((length = getline(&buffer, &capacity, input)) >= 0) {
-        ++lineNumber;
-        QByteArray line(buffer, int(length));
-        if (line.endsWith('\n'))
-            line.chop(1);
-        if (CommandCheck::isSkipped(line))
-            continue;
+    const bool read = CommandCheck::readStream(input, [&](const QByteArray &line, int lineNumber) {
         ++commands;
         for (const QString &problem : check.take(line, lineNumber)) {
             printf("%s\n", qPrintable(problem));
             fine = false;
         }
-    }
-    free(buffer);
-    if (ferror(input))
-        return fail(QStringLiteral("cannot read the commands: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+        return true;
+    });
+    if (!read)
+        return fail(QStringLiteral("cannot read the commands: %1")
+                            .arg(QString::fromLocal8Bit(strerror(errno))));
     printf("%s%s\n%d %s; %s\n", fine ? "" : "\n", qPrintable(check.picture()), commands,
            commands == 1 ? "command" : "commands", qPrintable(check.summary()));
     return fine ? 0 : 1;

@@ -7,6 +7,8 @@
 
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -72,35 +74,25 @@ bool Player::solve(int disks)
 int Player::play(FILE *input, bool strict)
 {
     CommandCheck check;
-    char *buffer = nullptr;
-    size_t capacity = 0;
-    int lineNumber = 0;
     int status = 0;
-    ssize_t length;
-    while ((length = getline(&buffer, &capacity, input)) >= 0) {
-        ++lineNumber;
-        QByteArray line(buffer, int(length));
-        if (line.endsWith('\n'))
-            line.chop(1);
-        if (CommandCheck::isSkipped(line))
-            continue;
+    const bool read = CommandCheck::readStream(input, [&](const QByteArray &line, int lineNumber) {
         const QStringList problems = check.take(line, lineNumber);
         if (!problems.isEmpty() && terminal)
-            fputs("\r\033[K", stderr);
+            fputs("\r\033[K", stderr); // the progress line makes room
         for (const QString &problem : problems)
             fprintf(stderr, "towers-play: %s\n", qPrintable(problem));
         if (!problems.isEmpty() && strict) {
             fprintf(stderr, "towers-play: stopped before line %d (--strict)\n", lineNumber);
             status = 1;
-            break;
+            return false;
         }
         if (!sendPaced(line)) {
             status = 1;
-            break;
+            return false;
         }
-    }
-    free(buffer);
-    if (status == 0 && ferror(input)) {
+        return true;
+    });
+    if (!read) {
         fprintf(stderr, "towers-play: cannot read the commands: %s\n", strerror(errno));
         status = 2;
     }

@@ -2,8 +2,11 @@
 # SPDX-License-Identifier: MIT
 # Runs the README's test command (tools/test-all.sh) in a fresh Debian 13
 # root of its own: debootstrap, a copy of this working tree, /proc, /sys
-# and /dev bound in, chroot. The root and its mounts are removed again
-# afterwards, also when a step fails or the script is stopped. Needs root.
+# and /dev bound in, chroot. The packages are installed first, with the
+# network; the tests then run in a network namespace of their own, so that
+# their port cannot meet another program's. The root and its mounts are
+# removed again afterwards, also when a step fails or the script is
+# stopped. Needs root.
 #
 #   test-debian13.sh [MIRROR]
 set -uo pipefail
@@ -28,10 +31,12 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-if ! command -v debootstrap >/dev/null; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends debootstrap ||
-        exit 1
-fi
+for tool in debootstrap:debootstrap ip:iproute2 unshare:util-linux; do
+    if ! command -v "${tool%%:*}" >/dev/null; then
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+            "${tool#*:}" || exit 1
+    fi
+done
 
 started=$SECONDS
 root=$(mktemp -d /var/tmp/towers-debian13.XXXXXX)
@@ -51,9 +56,22 @@ cp /etc/resolv.conf "$root/etc/resolv.conf"
 mkdir "$root/towers"
 tar --exclude=./build --exclude=./.git -cf - . | tar -xf - -C "$root/towers"
 
+inside() {
+    chroot "$root" /usr/bin/env -i HOME=/root \
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        LANG=C.UTF-8 CI="${CI:-}" bash -c "cd /towers && $1" </dev/null
+}
+export -f inside
+export root
+
+echo "=== packages"
+inside 'tools/install-dependencies.sh all' >"$root.apt.log" 2>&1 ||
+    { tail -n 30 "$root.apt.log"; rm -f "$root.apt.log"; exit 1; }
+rm -f "$root.apt.log"
+echo "=== packages: $((SECONDS - started)) s"
+
 log=$(mktemp)
-chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    LANG=C.UTF-8 CI="${CI:-}" bash -c 'cd /towers && tools/test-all.sh' </dev/null 2>&1 | tee "$log"
+unshare --net bash -c 'ip link set lo up && inside tools/test-all.sh' 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 summary=$(grep -E '^tests: [0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
 rm -f "$log"

@@ -30,6 +30,8 @@ private slots:
 private:
     // Starts openbox on this test's X server and waits until it manages.
     bool startWindowManager(QProcess *manager);
+    // Stops it and waits until it has let go of the screen.
+    void stopWindowManager(QProcess *manager);
 };
 
 namespace {
@@ -64,6 +66,19 @@ bool TestDesktop::startWindowManager(QProcess *manager)
         QTest::qWait(10);
     }
     return false;
+}
+
+void TestDesktop::stopWindowManager(QProcess *manager)
+{
+    if (manager->state() == QProcess::NotRunning)
+        return;
+    manager->terminate();
+    if (!manager->waitForFinished(5000))
+        manager->kill();
+    manager->waitForFinished(5000);
+    XWindowProbe probe;
+    for (int i = 0; i < 500 && probe.windowManagerRunning(); ++i)
+        QTest::qWait(10);
 }
 
 void TestDesktop::board_data()
@@ -168,6 +183,7 @@ void TestDesktop::board()
         QVERIFY(towers.closeWindow());
         QCOMPARE(towers.exitCode(), 0);
     }
+    stopWindowManager(&manager);
 }
 
 void TestDesktop::windowManager()
@@ -198,8 +214,7 @@ void TestDesktop::windowManager()
     QCOMPARE(towers.exitStatus(), QProcess::NormalExit);
     QCOMPARE(towers.exitCode(), 0);
     QCOMPARE(towers.standardError(), QByteArray());
-    manager.terminate();
-    manager.waitForFinished(5000);
+    stopWindowManager(&manager);
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)

@@ -2,9 +2,8 @@
 #include <QProcess>
 #include <QTest>
 
-#include "command.h"
+#include "loglines.h"
 #include "programenvironment.h"
-#include "standardsolution.h"
 #include "towersprocess.h"
 
 // The example solvers, run as a student would run them: against the real
@@ -54,12 +53,7 @@ void TestExamples::againstTheWindow()
     QCOMPARE(example.readAllStandardError(), QByteArray());
     QCOMPARE(example.exitCode(), 0);
 
-    QByteArray expected = "RE3 Restart the game with 3 Disk(s) \n";
-    StandardSolution::play(3, 0, 2, [&](int from, int to) {
-        expected += Command::move(from, to) + " Move a disk from " + QByteArray::number(from)
-                + " to " + QByteArray::number(to) + " \n";
-        return true;
-    });
+    const QByteArray expected = LogLines::solution(3);
     QVERIFY(towers.waitForEnding(expected));
     QCOMPARE(towers.standardError(), expected);
     QVERIFY(towers.closeWindow());

@@ -6,9 +6,8 @@
 #include <memory>
 
 #include "boardpicture.h"
-#include "command.h"
+#include "loglines.h"
 #include "programenvironment.h"
-#include "standardsolution.h"
 #include "towersprocess.h"
 
 // towers-play against the real window on a real X server.
@@ -71,13 +70,7 @@ void TestPlayer::solve()
     QVERIFY(process.readAllStandardError().startsWith(
             QStringLiteral("towers-play: %1 of %1 moves sent in ").arg(moves).toUtf8()));
 
-    QByteArray expected = "RE" + QByteArray::number(disks) + " Restart the game with "
-            + QByteArray::number(disks) + " Disk(s) \n";
-    StandardSolution::play(disks, 0, 2, [&](int from, int to) {
-        expected += Command::move(from, to) + " Move a disk from " + QByteArray::number(from)
-                + " to " + QByteArray::number(to) + " \n";
-        return true;
-    });
+    const QByteArray expected = LogLines::solution(disks);
     QVERIFY(towers.waitForEnding(expected));
     QCOMPARE(towers.standardError(), expected);
 
@@ -139,44 +132,28 @@ void TestPlayer::playChecksAndSendsAStream_data()
     QTest::addColumn<QByteArray>("summary");
     QTest::addColumn<int>("status");
 
+    const QByteArray refusedLine4 = "towers-play: line 4: \"MV01\": the window will refuse it: the "
+                                    "top disk of peg 0 would land on the narrower top disk of "
+                                    "peg 1\n";
+    const QByteArray droppedLine6 = "towers-play: line 6: \"jump\": not a command the window "
+                                    "understands; it drops it without a word\n";
+    const QByteArray allSent = LogLines::restart("RE2", 2) + LogLines::move("MV01", 0, 1)
+            + LogLines::refusal() + LogLines::move("MV02", 0, 2) + LogLines::move("MV12", 1, 2);
+    const QByteArray solvedSummary = "towers-play: 6 commands sent; 3 moves carried out, 1 "
+                                     "refused; the board is solved, in the minimum 3 moves\n";
     QTest::newRow("warned, and sent all the same")
-            << QStringList{ "--delay", "0" }
-            << QByteArray("RE2 Restart the game with 2 Disk(s) \n"
-                          "MV01 Move a disk from 0 to 1 \n"
-                          "Error while moving \n"
-                          "MV02 Move a disk from 0 to 2 \n"
-                          "MV12 Move a disk from 1 to 2 \n")
-            << QByteArray("towers-play: line 4: \"MV01\": the window will refuse it: the top disk "
-                          "of peg 0 would land on the narrower top disk of peg 1\n"
-                          "towers-play: line 6: \"jump\": not a command the window understands; "
-                          "it drops it without a word\n")
-            << QByteArray("towers-play: 6 commands sent; 3 moves carried out, 1 refused; the "
-                          "board is solved, in the minimum 3 moves\n")
-            << 0;
+            << QStringList{ "--delay", "0" } << allSent << refusedLine4 + droppedLine6
+            << solvedSummary << 0;
     QTest::newRow("--strict stops before the bad move")
             << QStringList{ "--delay", "0", "--strict" }
-            << QByteArray("RE2 Restart the game with 2 Disk(s) \n"
-                          "MV01 Move a disk from 0 to 1 \n")
-            << QByteArray("towers-play: line 4: \"MV01\": the window will refuse it: the top disk "
-                          "of peg 0 would land on the narrower top disk of peg 1\n"
-                          "towers-play: stopped before line 4 (--strict)\n")
+            << LogLines::restart("RE2", 2) + LogLines::move("MV01", 0, 1)
+            << refusedLine4 + "towers-play: stopped before line 4 (--strict)\n"
             << QByteArray("towers-play: 2 commands sent; 1 move carried out, 1 refused; the "
                           "board is not solved\n")
             << 1;
     QTest::newRow("paced, from a file")
-            << QStringList{ "--delay", "20", "FILE" }
-            << QByteArray("RE2 Restart the game with 2 Disk(s) \n"
-                          "MV01 Move a disk from 0 to 1 \n"
-                          "Error while moving \n"
-                          "MV02 Move a disk from 0 to 2 \n"
-                          "MV12 Move a disk from 1 to 2 \n")
-            << QByteArray("towers-play: line 4: \"MV01\": the window will refuse it: the top disk "
-                          "of peg 0 would land on the narrower top disk of peg 1\n"
-                          "towers-play: line 6: \"jump\": not a command the window understands; "
-                          "it drops it without a word\n")
-            << QByteArray("towers-play: 6 commands sent; 3 moves carried out, 1 refused; the "
-                          "board is solved, in the minimum 3 moves\n")
-            << 0;
+            << QStringList{ "--delay", "20", "FILE" } << allSent << refusedLine4 + droppedLine6
+            << solvedSummary << 0;
 }
 
 void TestPlayer::playChecksAndSendsAStream()

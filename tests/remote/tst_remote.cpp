@@ -5,6 +5,7 @@
 
 #include "boardpicture.h"
 #include "datagramsender.h"
+#include "loglines.h"
 #include "protocol.h"
 #include "towersprocess.h"
 
@@ -45,16 +46,15 @@ const QByteArray FinalLine("RE7end Restart the game with 7 Disk(s) \n");
 
 QByteArray moveLine(const QByteArray &datagram, int source, int destination)
 {
-    return datagram + " Move a disk from " + QByteArray::number(source) + " to "
-            + QByteArray::number(destination) + " \n";
+    return LogLines::move(datagram, source, destination);
 }
 
 QByteArray restartLine(const QByteArray &datagram, int count)
 {
-    return datagram + " Restart the game with " + QByteArray::number(count) + " Disk(s) \n";
+    return LogLines::restart(datagram, count);
 }
 
-const QByteArray Refusal("Error while moving \n");
+const QByteArray Refusal = LogLines::refusal();
 
 } // namespace
 
