@@ -207,6 +207,13 @@ bool XWindowProbe::windowManagerRunning()
     return !check.isEmpty() && cardinals(check.first(), "_NET_SUPPORTING_WM_CHECK", 1) == check;
 }
 
+void XWindowProbe::forgetWindowManager()
+{
+    xcb_delete_property(connection, root, atom("_NET_SUPPORTING_WM_CHECK"));
+    xcb_delete_property(connection, root, atom("_NET_SUPPORTED"));
+    xcb_flush(connection);
+}
+
 quint32 XWindowProbe::parent(quint32 window)
 {
     xcb_query_tree_reply_t *tree =

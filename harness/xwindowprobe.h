@@ -37,6 +37,9 @@ public:
     // frame's borders (left, right, top, bottom), and asking the manager to
     // resize or close the window, as a pager or a taskbar does.
     bool windowManagerRunning();
+    // Removes what a manager that has gone left on the root window, which
+    // clients would otherwise take for a manager still there.
+    void forgetWindowManager();
     quint32 parent(quint32 window);
     QList<quint32> frameExtents(quint32 window);
     void requestResize(quint32 window, const QSize &size);

@@ -29,7 +29,7 @@ all_packages=(
     # the packages and their checks
     dpkg-dev lintian desktop-file-utils appstream man-db
     # what the test scripts and the examples run
-    procps python3 bsdutils
+    procps python3 bsdutils iproute2
 )
 
 case "$profile" in

@@ -6,24 +6,60 @@
 # run, and the Debian packages of both architectures (made, checked with
 # lintian, installed, played and removed). Ends with the count of CTest's
 # own results, and exits non-zero when a build or a test failed.
+#
+# As root on a machine with cores to spare, the builds run side by side,
+# each in a network namespace of its own so that their tests' port cannot
+# meet; the two package workflows, which install the same package, take
+# turns. Otherwise one after the other.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-dependencies.sh all || exit 1
 
-workflows=(qt6-x86_64 qt5-x86_64 qt6-i386 qt5-i386 qt6-sanitize package-amd64 package-i386)
+builds=(qt6-x86_64 qt5-x86_64 qt6-i386 qt5-i386 qt6-sanitize)
+packages=(package-amd64 package-i386)
+mkdir -p build
+
+# run WORKFLOW...: each in turn, its output in build/WORKFLOW.log.
+run() {
+    for workflow in "$@"; do
+        rm -f "build/$workflow/junit.xml"
+        local started=$SECONDS
+        cmake --workflow --preset "$workflow" >"build/$workflow.log" 2>&1
+        local status=$?
+        echo "$status $((SECONDS - started))" >"build/$workflow.status"
+        echo "--- $workflow finished in $((SECONDS - started)) s (status $status)"
+    done
+}
+
+isolated() {
+    unshare --net bash -c 'ip link set lo up && "$@"' isolated "$@"
+}
+
+if [ "$(id -u)" -eq 0 ] && [ "$(nproc)" -ge 8 ] && isolated true 2>/dev/null; then
+    echo "=== ${builds[*]} side by side, then ${packages[*]} in turn"
+    export -f run
+    pids=()
+    for workflow in "${builds[@]}"; do
+        isolated bash -c 'run "$1"' run "$workflow" &
+        pids+=($!)
+    done
+    isolated bash -c 'run "$@"' run "${packages[@]}" &
+    pids+=($!)
+    wait "${pids[@]}"
+else
+    run "${builds[@]}" "${packages[@]}"
+fi
 
 passed=0
 failed=0
 broken=()
-for workflow in "${workflows[@]}"; do
+for workflow in "${builds[@]}" "${packages[@]}"; do
     echo "=== $workflow"
+    cat "build/$workflow.log"
+    read -r status seconds <"build/$workflow.status"
+    echo "=== $workflow: $seconds s"
     results=build/$workflow/junit.xml
-    rm -f "$results"
-    started=$SECONDS
-    cmake --workflow --preset "$workflow"
-    status=$?
-    echo "=== $workflow: $((SECONDS - started)) s"
     if [ ! -s "$results" ]; then
         # Configuring or building failed before any test ran.
         broken+=("$workflow")

@@ -79,6 +79,7 @@ void TestDesktop::stopWindowManager(QProcess *manager)
     XWindowProbe probe;
     for (int i = 0; i < 500 && probe.windowManagerRunning(); ++i)
         QTest::qWait(10);
+    probe.forgetWindowManager();
 }
 
 void TestDesktop::board_data()
