@@ -26,11 +26,14 @@ const int PegSpacing = 150;
 // A receive pass ends after this many datagrams even while more wait, so
 // that a sender who never stops cannot keep the window from repainting or
 // from being closed: control goes back to the event loop, and the socket
-// reports the rest again. Linux's default receive buffer holds about 256
-// small datagrams, so every burst the kernel can hold at once is still
-// carried out in one pass; only datagrams arriving while a pass runs can
-// reach the bound.
-const int MaxDatagramsPerPass = 512;
+// reports the rest again. Why this many: Linux's default receive buffer
+// holds about 256 small datagrams, so every burst the kernel can hold at
+// once is still carried out in one pass, and only datagrams arriving while
+// a pass runs can reach the bound. A pass of 4096 takes some 15 to 20 ms,
+// so under a flood the window still repaints and answers a close many
+// times a second, while the repaint between passes takes a sustained
+// stream of commands only a few per cent of its rate (512 took a third).
+const int MaxDatagramsPerPass = 4096;
 
 // Qt 5 and 6 default to a one pixel wide pen; width 0 keeps the outline
 // cosmetic, one device pixel at any scale.
@@ -83,7 +86,7 @@ void Hanoi::Init(int count)
 {
     // Every caller brings the count into range already; clamping keeps the
     // fixed-size board state safe from any future caller that does not.
-    count = qBound(1, count, int(MaxDisks));
+    count = qBound(Protocol::MinDisks, count, Protocol::MaxDisks);
 
     scene->clear();
 

@@ -29,6 +29,7 @@ private slots:
     void closeWhileDatagramsArrive();
 
 private:
+    static void timeLikeARelease(TowersProcess *towers);
     // Starts the flood sender for this many seconds on a board of `disks`.
     static bool startFlood(QProcess *flood, double seconds, int disks);
 };
@@ -139,6 +140,23 @@ void TestHostile::flood()
     QCOMPARE(towers.exitCode(), 0);
 }
 
+// Under the sanitizers, the window records a whole stack for each of its
+// allocations, so that its leak check can tell the toolkit's from its own;
+// that makes each datagram cost a hundred times what it costs a user. The
+// flood tests time the window, not its leaks (every other test checks
+// those): here it records short stacks and checks no leaks.
+void TestHostile::timeLikeARelease(TowersProcess *towers)
+{
+    QProcessEnvironment &environment = towers->environment();
+    if (environment.contains(QStringLiteral("ASAN_OPTIONS"))) {
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS"))
+                                   + QStringLiteral(":detect_leaks=0"));
+        environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                           QStringLiteral("fast_unwind_on_malloc=1"));
+    }
+}
+
 bool TestHostile::startFlood(QProcess *flood, double seconds, int disks)
 {
     flood->setStandardInputFile(QProcess::nullDevice());
@@ -150,6 +168,7 @@ bool TestHostile::startFlood(QProcess *flood, double seconds, int disks)
 void TestHostile::repaintsUnderASustainedFlood()
 {
     TowersProcess towers;
+    timeLikeARelease(&towers);
     QVERIFY(towers.start());
     QVERIFY(towers.waitForWindow());
     DatagramSender sender;
@@ -187,6 +206,7 @@ void TestHostile::repaintsUnderASustainedFlood()
 void TestHostile::closesUnderASustainedFlood()
 {
     TowersProcess towers;
+    timeLikeARelease(&towers);
     QVERIFY(towers.start());
     QVERIFY(towers.waitForWindow());
     QProcess flood;

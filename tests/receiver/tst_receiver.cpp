@@ -148,13 +148,13 @@ void TestReceiver::passesEndWhereTheRulesSay()
 
 void TestReceiver::passEndsAtItsBound()
 {
-    const int Bound = 512;
+    const int Bound = 4096;
     const int Queued = Bound + 88;
 
     // The kernel's default buffer holds fewer datagrams than the test
     // queues; make room (as root the limit does not apply).
     const int fd = int(HanoiInspector(*window).socket()->socketDescriptor());
-    const int room = 8 << 20;
+    const int room = 32 << 20;
     if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
 
