@@ -6,7 +6,8 @@
 # network; the tests then run in a network namespace of their own, so that
 # their port cannot meet another program's. The root and its mounts are
 # removed again afterwards, also when a step fails or the script is
-# stopped. Needs root.
+# stopped; each build's JUnit results and log are kept in build/debian13.
+# Needs root.
 #
 #   test-debian13.sh [MIRROR]
 set -uo pipefail
@@ -74,6 +75,14 @@ log=$(mktemp)
 unshare --net bash -c 'ip link set lo up && inside tools/test-all.sh' 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 summary=$(grep -E '^tests: [0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
+# Keep each build's results and log, to read after the root is gone.
+mkdir -p build/debian13
+for results in "$root"/towers/build/*/junit.xml; do
+    [ -f "$results" ] || continue
+    name=$(basename "$(dirname "$results")")
+    cp "$results" "build/debian13/$name.junit.xml"
+    cp "$root/towers/build/$name.log" "build/debian13/$name.log" 2>/dev/null
+done
 rm -f "$log"
 echo "=== Debian 13: ${summary:-no summary}, $((SECONDS - started)) s in all"
 exit "$status"
