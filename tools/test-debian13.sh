@@ -72,7 +72,12 @@ rm -f "$root.apt.log"
 echo "=== packages: $((SECONDS - started)) s"
 
 log=$(mktemp)
-unshare --net bash -c 'ip link set lo up && inside tools/test-all.sh' 2>&1 | tee "$log"
+if unshare --net true 2>/dev/null; then
+    unshare --net bash -c 'ip link set lo up && inside tools/test-all.sh' 2>&1 | tee "$log"
+else
+    # No namespaces here: the tests share the machine's loopback.
+    inside tools/test-all.sh 2>&1 | tee "$log"
+fi
 status=${PIPESTATUS[0]}
 summary=$(grep -E '^tests: [0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
 # Keep each build's results and log, to read after the root is gone.
