@@ -23,17 +23,6 @@ const int WidestDisk = 140;
 const int WidthRange = 110;   // widest minus narrowest, for any count
 const int PegSpacing = 150;
 
-// A receive pass ends after this many datagrams even while more wait, so
-// that a sender who never stops cannot keep the window from repainting or
-// from being closed: control goes back to the event loop, and the socket
-// reports the rest again. Why this many: Linux's default receive buffer
-// holds about 256 small datagrams, so every burst the kernel can hold at
-// once is still carried out in one pass, and only datagrams arriving while
-// a pass runs can reach the bound. A pass of 4096 takes some 15 to 20 ms,
-// so under a flood the window still repaints and answers a close many
-// times a second, while the repaint between passes takes a sustained
-// stream of commands only a few per cent of its rate (512 took a third).
-const int MaxDatagramsPerPass = 4096;
 
 // Qt 5 and 6 default to a one pixel wide pen; width 0 keeps the outline
 // cosmetic, one device pixel at any scale.
@@ -169,10 +158,21 @@ int Hanoi::MovePart(int source, int destination)
 }
 
 // Carries out the waiting datagrams in order. A restart, or a move with a
-// bad peg digit, ends the pass early, and so does the bound; whatever
-// still waits then is picked up when the socket reports readiness again.
-// Every pass reads at least the datagram that made the socket report,
-// which keeps those reports coming.
+// bad peg digit, ends the pass early; whatever still waits then is picked
+// up when the socket reports readiness again. Every pass reads at least
+// the datagram that made the socket report, which keeps those reports
+// coming.
+//
+// A pass also ends after MaxDatagramsPerPass datagrams even while more
+// wait, so that a sender who never stops cannot keep the window from
+// repainting or from being closed. Why that many: Linux's default receive
+// buffer holds about 256 small datagrams, so every burst the kernel can
+// hold at once is still carried out in one pass, and only datagrams
+// arriving while a pass runs can reach the bound. A pass of 4096 takes
+// some 15 to 20 ms, so under a flood the window still repaints and answers
+// a close many times a second, while the repaint between passes takes a
+// sustained stream of commands only a few per cent of its rate (512 took
+// a third).
 void Hanoi::processPendingDatagrams()
 {
     for (int read = 0; read < MaxDatagramsPerPass && udpSocket->hasPendingDatagrams(); ++read) {

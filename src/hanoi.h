@@ -21,7 +21,8 @@ public:
     enum {
         MaxDisks = Protocol::MaxDisks,
         PegCount = Protocol::PegCount,
-        PegSlots = MaxDisks + 1 // every disk plus the closing -1
+        PegSlots = MaxDisks + 1, // every disk plus the closing -1
+        MaxDatagramsPerPass = 4096 // see processPendingDatagrams
     };
 
     explicit Hanoi(QWidget *parent = nullptr);

@@ -148,7 +148,7 @@ void TestReceiver::passesEndWhereTheRulesSay()
 
 void TestReceiver::passEndsAtItsBound()
 {
-    const int Bound = 4096;
+    const int Bound = Hanoi::MaxDatagramsPerPass;
     const int Queued = Bound + 88;
 
     // The kernel's default buffer holds fewer datagrams than the test
