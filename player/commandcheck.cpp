@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "commandcheck.h"
 
+#include "boardtext.h"
 #include "command.h"
 #include "protocol.h"
 #include "standardsolution.h"
+
+#include <cerrno>
 
 namespace {
 
@@ -26,9 +29,33 @@ QString refusal(BoardModel::MoveResult result, const Command &command)
     return QString();
 }
 
+// "MV" and its two peg digits; anything after them the window ignores.
+const int MoveLength = 4;
+
+bool hasBadPegDigit(const QByteArray &line)
+{
+    return line.startsWith("MV")
+            && (line.size() < MoveLength || !Protocol::isPegDigit(line[2])
+                || !Protocol::isPegDigit(line[3]));
+}
+
+// The bytes of a restart that its count is read from: "RE", white space,
+// a sign and digits; the window ignores what follows.
+int restartLength(const QByteArray &line)
+{
+    int i = 2;
+    while (i < line.size() && (line[i] == ' ' || (line[i] >= '\t' && line[i] <= '\r')))
+        ++i;
+    if (i < line.size() && (line[i] == '+' || line[i] == '-'))
+        ++i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9')
+        ++i;
+    return i;
+}
+
 } // namespace
 
-bool CommandCheck::readStream(FILE *input, const LineHandler &take)
+bool CommandCheck::readStream(FILE *input, const LineHandler &take, int *lines)
 {
     char *buffer = nullptr;
     size_t capacity = 0;
@@ -43,47 +70,77 @@ bool CommandCheck::readStream(FILE *input, const LineHandler &take)
         if (!line.trimmed().isEmpty() && !line.startsWith('#'))
             going = take(line, lineNumber);
     }
+    const int error = errno;
     free(buffer);
+    if (lines)
+        *lines = lineNumber;
+    errno = error;
     return !ferror(input);
 }
 
-QStringList CommandCheck::take(const QByteArray &line, int lineNumber)
+CommandCheck::Findings CommandCheck::take(const QByteArray &line, int lineNumber)
 {
     const QString where = QStringLiteral("line %1: %2: ").arg(lineNumber).arg(quoted(line));
-    QStringList problems;
-    if (line.size() > Protocol::ReceiveSize)
-        problems << where
-                        + QStringLiteral("longer than the %1 bytes the window reads; it reads %2")
-                                  .arg(Protocol::ReceiveSize)
-                                  .arg(quoted(line.left(Protocol::ReceiveSize)));
-
-    const Command command = Command::decode(line);
-    switch (command.kind) {
+    // A line end of another system leaves its carriage return on the line.
+    const bool carriageReturn = line.endsWith('\r');
+    const QByteArray command = carriageReturn ? line.chopped(1) : line;
+    Findings findings;
+    const Command decoded = Command::decode(line);
+    switch (decoded.kind) {
     case Command::Restart:
-        model.restart(command.count);
+        if (line.size() > Protocol::ReceiveSize)
+            findings.problems << where
+                            + QStringLiteral("longer than the %1 bytes the window reads; it "
+                                             "reads %2")
+                                      .arg(Protocol::ReceiveSize)
+                                      .arg(quoted(line.left(Protocol::ReceiveSize)));
+        else if (restartLength(command) < command.size())
+            findings.problems << where
+                            + QStringLiteral("text after the command: the window restarts with "
+                                             "%1 disks and ignores the rest")
+                                      .arg(decoded.count);
+        model.restart(decoded.count);
+        restarted = true;
         movesSinceRestart = 0;
         break;
     case Command::Move: {
-        const BoardModel::MoveResult result = model.move(command.source, command.destination);
+        if (!restarted && !toldOfStartingBoard) {
+            toldOfStartingBoard = true;
+            findings.notes << QStringLiteral("line %1: no restart before the first move: the "
+                                             "check assumes the window's starting board of %2 "
+                                             "disks; a restart at the start makes it exact")
+                                      .arg(lineNumber)
+                                      .arg(Protocol::StartingDisks);
+        }
+        if (command.size() > MoveLength)
+            findings.problems << where
+                            + QStringLiteral("text after the command: the window carries out %1 "
+                                             "and ignores the rest")
+                                      .arg(quoted(command.left(MoveLength)));
+        const BoardModel::MoveResult result = model.move(decoded.source, decoded.destination);
         if (result == BoardModel::Moved) {
             ++movesCarriedOut;
             ++movesSinceRestart;
         } else {
             ++movesRefused;
-            problems << where + refusal(result, command);
+            findings.problems << where + refusal(result, decoded);
         }
         break;
     }
     case Command::None:
-        problems << where
-                        + (command.endsPass
+        findings.problems << where
+                        + (hasBadPegDigit(line)
                                    ? QStringLiteral("a move with a bad peg digit (pegs are 0, 1 "
                                                     "and 2); the window drops it without a word")
                                    : QStringLiteral("not a command the window understands; it "
                                                     "drops it without a word"));
-        break;
+        return findings;
     }
-    return problems;
+    if (carriageReturn)
+        findings.problems << where
+                        + QStringLiteral("ends in a carriage return (a line end of another "
+                                         "system): the window logs it inside its line");
+    return findings;
 }
 
 QString CommandCheck::summary() const
@@ -109,57 +166,22 @@ QString CommandCheck::summary() const
 
 QString CommandCheck::picture() const
 {
-    // Each peg is a column as wide as its widest disk. Disk 0 is the
-    // widest; up to twelve disks every disk has a width of its own, more
-    // share the twelve widths in order.
-    const int disks = model.disks();
-    const int scale = qMin(disks, 12);
-    const int cell = 2 * scale + 1;
-    int height = 0;
-    for (int p = 0; p < Protocol::PegCount; ++p)
-        height = qMax(height, int(model.peg(p).size()));
-
-    QStringList rows;
-    for (int level = height; level >= 0; --level) {
-        QString row;
-        for (int p = 0; p < Protocol::PegCount; ++p) {
-            const QList<int> &peg = model.peg(p);
-            QString part(cell, QLatin1Char(' '));
-            if (level < peg.size()) {
-                const int rank = disks - peg[level]; // 1 for the narrowest
-                const int half = (rank * scale + disks - 1) / disks - 1;
-                part.replace(scale - half, 2 * half + 1, QString(2 * half + 1, QLatin1Char('=')));
-            } else {
-                part[scale] = QLatin1Char('|');
-            }
-            row += part + QLatin1Char(' ');
-        }
-        rows << row;
-    }
-    rows << QString(3 * (cell + 1) - 1, QLatin1Char('-'));
-    QString labels(3 * (cell + 1), QLatin1Char(' '));
-    for (int p = 0; p < Protocol::PegCount; ++p)
-        labels[p * (cell + 1) + scale] = QLatin1Char(char('0' + p));
-    rows << labels;
-
-    QString text;
-    for (QString &row : rows) {
-        while (row.endsWith(QLatin1Char(' ')))
-            row.chop(1);
-        text += row + QLatin1Char('\n');
-    }
-    return text;
+    return BoardText::drawing(model);
 }
 
 QString CommandCheck::quoted(const QByteArray &bytes)
 {
+    const int shown = 40;
     QString text(QLatin1Char('"'));
-    for (const char byte : bytes) {
+    for (const char byte : bytes.left(shown)) {
         const uchar c = uchar(byte);
         if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\')
             text += QLatin1Char(byte);
         else
             text += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
     }
-    return text + QLatin1Char('"');
+    text += QLatin1Char('"');
+    if (bytes.size() > shown)
+        text += QStringLiteral("... (%1 bytes)").arg(bytes.size());
+    return text;
 }

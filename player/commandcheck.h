@@ -19,17 +19,22 @@ public:
     // Hands each line of the stream (without its line end) with its number
     // to `take` as soon as it is read, skipping blank lines and lines that
     // start with '#'; stops early when `take` returns false. Returns false
-    // when reading failed.
+    // when reading failed, with errno set; `lines` is the number of lines
+    // read until then.
     using LineHandler = std::function<bool(const QByteArray &line, int lineNumber)>;
-    static bool readStream(FILE *input, const LineHandler &take);
+    static bool readStream(FILE *input, const LineHandler &take, int *lines = nullptr);
+
+    // What the check has to say about one line: problems are what the
+    // window will do otherwise than the line says; notes are what the
+    // check itself cannot know.
+    struct Findings {
+        QStringList problems;
+        QStringList notes;
+    };
 
     // Takes the next line of the stream (without its line end) and plays
-    // it on the model; returns what is wrong with it, empty when nothing.
-    QStringList take(const QByteArray &line, int lineNumber);
-
-    int moved() const { return movesCarriedOut; }
-    int refused() const { return movesRefused; }
-    const BoardModel &board() const { return model; }
+    // it on the model.
+    Findings take(const QByteArray &line, int lineNumber);
 
     // How many moves were carried out, how many refused, and whether the
     // board is solved and in how many moves.
@@ -38,7 +43,8 @@ public:
     QString picture() const;
 
     // A line as it can be shown on a terminal: quoted, with every byte
-    // that is not printable ASCII written as \xHH.
+    // that is not printable ASCII written as \xHH, and no longer than a
+    // line of text: what is cut off is said, not shown.
     static QString quoted(const QByteArray &bytes);
 
 private:
@@ -46,6 +52,8 @@ private:
     int movesCarriedOut = 0;
     int movesRefused = 0;
     int movesSinceRestart = 0;
+    bool restarted = false;
+    bool toldOfStartingBoard = false;
 };
 
 #endif // COMMANDCHECK_H

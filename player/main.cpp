@@ -5,17 +5,20 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostInfo>
-#include <QTextStream>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "commandcheck.h"
+#include "interruption.h"
+#include "pace.h"
 #include "player.h"
 #include "protocol.h"
 #include "standardsolution.h"
+#include "watch.h"
 
 namespace {
 
@@ -64,7 +67,14 @@ QString shown(const QString &argument)
     return QString::fromLocal8Bit(bytes(argument));
 }
 
-int fail(const QString &message, int status = 2)
+// The exit statuses, the same for every command.
+enum ExitStatus {
+    Done = Player::Done,
+    Failed = Player::Failed,     // sending failed, or the checks refused
+    BadUsage = Player::BadInput, // bad usage, or input that cannot be read
+};
+
+int fail(const QString &message, int status = BadUsage)
 {
     fprintf(stderr, "towers-play: %s\n", qPrintable(message));
     return status;
@@ -75,14 +85,21 @@ QString diskRange()
     return QStringLiteral("%1 to %2").arg(Protocol::MinDisks).arg(Protocol::MaxDisks);
 }
 
-bool confirm(int disks)
+bool confirm(int disks, const Player &player)
 {
-    fprintf(stderr, "Solving %d disks takes %.0f moves. Go on? [y/N] ", disks,
-            StandardSolution::moveCount(disks));
+    fprintf(stderr, "Solving %d disks takes %.0f moves, %s. Go on? [y/N] ", disks,
+            StandardSolution::moveCount(disks),
+            qPrintable(player.duration(StandardSolution::moveCount(disks) + 1)));
     fflush(stderr);
-    QTextStream in(stdin);
-    const QString answer = in.readLine().trimmed().toLower();
-    return answer == QLatin1String("y") || answer == QLatin1String("yes");
+    char *line = nullptr;
+    size_t capacity = 0;
+    const ssize_t length = getline(&line, &capacity, stdin);
+    const QByteArray answer = length > 0 ? QByteArray(line, int(length)).trimmed().toLower()
+                                         : QByteArray();
+    free(line);
+    if (length <= 0)
+        fputc('\n', stderr);
+    return answer == "y" || answer == "yes";
 }
 
 // The window listens on IPv4 only: an address of any other kind, or a
@@ -114,42 +131,82 @@ bool resolve(const QString &name, QHostAddress *address, QString *error)
     return false;
 }
 
-// Opens FILE, or standard input for "-" or none; 0 when it cannot be read.
+// Whether the program was started with its standard input closed. Asked
+// before anything opens a file, which would otherwise get descriptor 0
+// and be read in its place.
+bool standardInputClosed()
+{
+    if (fcntl(STDIN_FILENO, F_GETFD) != -1)
+        return false;
+    const int placeholder = open("/dev/null", O_RDONLY);
+    if (placeholder > STDIN_FILENO)
+        close(placeholder);
+    return true;
+}
+
+bool inputClosed = false;
+
+// Opens FILE, or standard input for "-" or none; 0 with a message when
+// it cannot be read.
 FILE *openInput(const QStringList &arguments, QString *name)
 {
     if (arguments.isEmpty() || bytes(arguments.first()) == "-") {
         *name = QStringLiteral("standard input");
+        if (inputClosed) {
+            fail(QStringLiteral("cannot read standard input: it is closed"));
+            return nullptr;
+        }
         return stdin;
     }
-    *name = shown(arguments.first());
-    return fopen(bytes(arguments.first()).constData(), "r");
+    *name = QLatin1Char('\'') + shown(arguments.first()) + QLatin1Char('\'');
+    FILE *file = fopen(bytes(arguments.first()).constData(), "r");
+    if (!file)
+        fail(QStringLiteral("cannot read %1: %2")
+                     .arg(*name, QString::fromLocal8Bit(strerror(errno))));
+    return file;
 }
 
-int check(FILE *input)
+int check(FILE *input, const QString &name)
 {
     CommandCheck check;
     int commands = 0;
     bool fine = true;
-    const bool read = CommandCheck::readStream(input, [&](const QByteArray &line, int lineNumber) {
-        ++commands;
-        for (const QString &problem : check.take(line, lineNumber)) {
-            printf("%s\n", qPrintable(problem));
-            fine = false;
-        }
-        return true;
-    });
+    int lines = 0;
+    const bool read = CommandCheck::readStream(
+            input,
+            [&](const QByteArray &line, int lineNumber) {
+                ++commands;
+                const CommandCheck::Findings findings = check.take(line, lineNumber);
+                for (const QString &text : findings.notes + findings.problems)
+                    printf("%s\n", qPrintable(text));
+                fine = fine && findings.problems.isEmpty();
+                return true;
+            },
+            &lines);
     if (!read)
-        return fail(QStringLiteral("cannot read the commands: %1")
+        return fail(QStringLiteral("cannot read %1 after line %2: %3")
+                            .arg(name)
+                            .arg(lines)
                             .arg(QString::fromLocal8Bit(strerror(errno))));
     printf("%s%s\n%d %s; %s\n", fine ? "" : "\n", qPrintable(check.picture()), commands,
            commands == 1 ? "command" : "commands", qPrintable(check.summary()));
-    return fine ? 0 : 1;
+    return fine ? Done : Failed;
+}
+
+// The terminal that --step reads its keys from, whatever standard input
+// is (for play it is the stream).
+FILE *openKeys()
+{
+    if (!isatty(STDERR_FILENO))
+        return nullptr;
+    return fopen("/dev/tty", "r");
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    inputClosed = standardInputClosed();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("towers-play"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TOWERS_VERSION));
@@ -166,7 +223,12 @@ int main(int argc, char *argv[])
                     "                  line, as they are read; warns of every line the window\n"
                     "                  will drop or refuse\n"
                     "  check [FILE]    the same without sending: lists every problem, draws the\n"
-                    "                  final board; exit status 0 when there is none")
+                    "                  final board; exit status 0 when there is none\n"
+                    "  watch           follows a window's log on standard input: the board,\n"
+                    "                  the moves against the minimum, every refusal\n"
+                    "  replay LOG      sends again the commands a window's log records\n\n"
+                    "Exit status: 0 done, 1 failed or refused by the checks, 2 bad usage or\n"
+                    "unreadable input, 130 interrupted.")
                     .arg(diskRange()));
     const QCommandLineOption hostOption(
             QStringLiteral("host"), QStringLiteral("The window's host (default 127.0.0.1)."),
@@ -177,8 +239,9 @@ int main(int argc, char *argv[])
             QStringLiteral("port"), QString::number(Protocol::Port));
     const QCommandLineOption delayOption(
             QStringLiteral("delay"),
-            QStringLiteral("Milliseconds between commands of a solve or a play (default 300; "
-                           "0: as fast as the window follows without losing any)."),
+            QStringLiteral("Milliseconds between the commands of solve, send, play and replay "
+                           "(default 300; 0: as fast as the window follows without losing "
+                           "any)."),
             QStringLiteral("ms"), QStringLiteral("300"));
     const QCommandLineOption yesOption(
             QStringLiteral("yes"),
@@ -187,33 +250,41 @@ int main(int argc, char *argv[])
             QStringLiteral("strict"),
             QStringLiteral("play: stop before the first line the window would drop or refuse, "
                            "with exit status 1."));
-    parser.addOptions({ hostOption, portOption, delayOption, yesOption, strictOption });
+    const QCommandLineOption stepOption(
+            QStringLiteral("step"),
+            QStringLiteral("solve, play, replay: on a terminal, send one command per Enter; q "
+                           "stops."));
+    parser.addOptions({ hostOption, portOption, delayOption, yesOption, strictOption, stepOption });
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("solve, send, play or check"));
+                                 QStringLiteral("solve, send, play, check, watch or replay"));
     parser.addPositionalArgument(QStringLiteral("arguments"),
                                  QStringLiteral("N for solve, COMMAND... for send, FILE for "
-                                                "play and check"),
+                                                "play and check, LOG for replay"),
                                  QStringLiteral("[arguments...]"));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
 
     if (!parser.parse(rawArguments(argc, argv)))
         return fail(parser.errorText());
-    if (parser.isSet(helpOption))
-        parser.showHelp(0);
+    // --help-all also lists the toolkit's own options, which this
+    // program does not take: it shows the same help.
+    if (parser.isSet(helpOption) || parser.optionNames().contains(QLatin1String("help-all")))
+        parser.showHelp(Done);
     if (parser.isSet(versionOption))
         parser.showVersion();
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
-        return fail(QStringLiteral("missing command: solve N, send COMMAND..., play [FILE] or "
-                                   "check [FILE] (see --help)"));
+        return fail(QStringLiteral("missing command: solve N, send COMMAND..., play [FILE], "
+                                   "check [FILE], watch or replay LOG (see --help)"));
     const QString command = positional.first();
     const QStringList arguments = positional.mid(1);
     const QStringList commands{ QStringLiteral("solve"), QStringLiteral("send"),
-                                QStringLiteral("play"), QStringLiteral("check") };
+                                QStringLiteral("play"),  QStringLiteral("check"),
+                                QStringLiteral("watch"), QStringLiteral("replay") };
     if (!commands.contains(command))
-        return fail(QStringLiteral("unknown command '%1': solve, send, play or check (see --help)")
+        return fail(QStringLiteral("unknown command '%1': solve, send, play, check, watch or "
+                                   "replay (see --help)")
                             .arg(shown(command)));
 
     bool ok = false;
@@ -224,6 +295,12 @@ int main(int argc, char *argv[])
     if (!ok || delay < 0)
         return fail(QStringLiteral("'%1' is not a delay in milliseconds")
                             .arg(shown(parser.value(delayOption))));
+    const bool stepping = parser.isSet(stepOption);
+    if (stepping && command != QLatin1String("solve") && command != QLatin1String("play")
+        && command != QLatin1String("replay"))
+        return fail(QStringLiteral("--step is for solve, play and replay"));
+
+    Interruption::catchInterrupt();
 
     int disks = 0;
     if (command == QLatin1String("solve")) {
@@ -233,45 +310,67 @@ int main(int argc, char *argv[])
         if (!ok || disks < Protocol::MinDisks || disks > Protocol::MaxDisks)
             return fail(QStringLiteral("'%1' is not a number of disks (%2)")
                                 .arg(shown(arguments.first()), diskRange()));
-        if (disks > ConfirmAbove && !parser.isSet(yesOption)) {
-            if (!isatty(STDIN_FILENO))
-                return fail(QStringLiteral("solving %1 disks takes %2 moves; add --yes to go ahead")
-                                    .arg(disks)
-                                    .arg(StandardSolution::moveCount(disks), 0, 'f', 0));
-            if (!confirm(disks))
-                return 1;
-        }
     } else if (command == QLatin1String("send") && arguments.isEmpty()) {
         return fail(QStringLiteral("send needs at least one command"));
     } else if ((command == QLatin1String("play") || command == QLatin1String("check"))
                && arguments.size() > 1) {
         return fail(QStringLiteral("%1 takes at most one file").arg(command));
+    } else if (command == QLatin1String("replay") && arguments.size() != 1) {
+        return fail(QStringLiteral("replay takes one log file (- for standard input)"));
+    } else if (command == QLatin1String("watch") && !arguments.isEmpty()) {
+        return fail(QStringLiteral("watch reads the log on standard input and takes no file"));
+    }
+
+    if (command == QLatin1String("watch")) {
+        if (inputClosed)
+            return fail(QStringLiteral("cannot read standard input: it is closed"));
+        Watch watch(stdout, isatty(STDOUT_FILENO));
+        return watch.run(STDIN_FILENO, QStringLiteral("standard input"));
     }
 
     FILE *input = nullptr;
-    if (command == QLatin1String("play") || command == QLatin1String("check")) {
-        QString name;
-        input = openInput(arguments, &name);
+    QString inputName;
+    if (command == QLatin1String("play") || command == QLatin1String("check")
+        || command == QLatin1String("replay")) {
+        input = openInput(arguments, &inputName);
         if (!input)
-            return fail(QStringLiteral("cannot read '%1': %2")
-                                .arg(name, QString::fromLocal8Bit(strerror(errno))));
+            return BadUsage;
         if (command == QLatin1String("check"))
-            return check(input);
+            return check(input, inputName);
     }
+
+    FILE *keys = nullptr;
+    if (stepping && !(keys = openKeys()))
+        return fail(QStringLiteral("--step needs a terminal"));
 
     QHostAddress host;
     QString error;
     if (!resolve(shown(parser.value(hostOption)), &host, &error))
-        return fail(error, 1);
+        return fail(error, Failed);
 
     Player player(host, quint16(port), delay);
-    if (command == QLatin1String("solve"))
-        return player.solve(disks) ? 0 : 1;
-    if (command == QLatin1String("play"))
-        return player.play(input, parser.isSet(strictOption));
-    for (const QString &datagram : arguments) {
-        if (!player.send(bytes(datagram)))
-            return 1;
+    player.setStep(keys);
+    if (command == QLatin1String("solve")) {
+        if (disks > ConfirmAbove && !parser.isSet(yesOption)) {
+            const double moves = StandardSolution::moveCount(disks);
+            if (!isatty(STDIN_FILENO))
+                return fail(QStringLiteral("solving %1 disks takes %2 moves, %3; add --yes to go "
+                                           "ahead")
+                                    .arg(disks)
+                                    .arg(moves, 0, 'f', 0)
+                                    .arg(player.duration(moves + 1)),
+                            Failed);
+            if (!confirm(disks, player))
+                return Interruption::requested() ? Interruption::ExitStatus : Failed;
+        }
+        return player.solve(disks);
     }
-    return 0;
+    if (command == QLatin1String("play"))
+        return player.play(input, inputName, parser.isSet(strictOption));
+    if (command == QLatin1String("replay"))
+        return player.replay(input, inputName);
+    QList<QByteArray> datagrams;
+    for (const QString &datagram : arguments)
+        datagrams << bytes(datagram);
+    return player.send(datagrams);
 }

@@ -1,123 +1,378 @@
 // SPDX-License-Identifier: MIT
 #include "player.h"
 
+#include "boardmodel.h"
 #include "command.h"
 #include "commandcheck.h"
+#include "interruption.h"
+#include "logline.h"
 #include "standardsolution.h"
-
-#include <QThread>
 
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-// A restart makes the window rebuild and repaint its board; the command
-// after it waits at least this long.
-const qint64 AfterRestartNs = 20000000;
+// After the last datagram, how long the kernel may take to say that
+// nothing listens. A remote host behind a firewall never says it.
+const int RefusalWaitMs = 50;
+
+QString plural(double count, const char *one, const char *more)
+{
+    return QStringLiteral("%1 %2").arg(count, 0, 'f', 0).arg(QLatin1String(count == 1 ? one : more));
+}
+
+// A refused move that the window answers with its refusal line, on the
+// board as it stands: from an empty peg, else onto a narrower disk. Both
+// are refused by the move rule itself, whatever becomes of a move that
+// names one peg twice.
+QByteArray refusedMove(const BoardModel &board)
+{
+    for (const BoardModel::MoveResult wanted : { BoardModel::SourceEmpty, BoardModel::OntoNarrower }) {
+        for (int source = 0; source < Protocol::PegCount; ++source) {
+            for (int destination = 0; destination < Protocol::PegCount; ++destination) {
+                BoardModel trial = board;
+                if (source != destination && trial.move(source, destination) == wanted)
+                    return Command::move(source, destination);
+            }
+        }
+    }
+    return Command::move(0, 0);
+}
 
 } // namespace
 
 Player::Player(const QHostAddress &host, quint16 port, int delayMs)
     : host(host)
     , port(port)
-    , intervalNs(qMax<qint64>(qint64(delayMs) * 1000000, MinimumIntervalMicroseconds * 1000))
+    , pace(delayMs)
     , terminal(isatty(STDERR_FILENO))
 {
     clock.start();
 }
 
-bool Player::send(const QByteArray &datagram)
+QString Player::address() const
 {
-    const qint64 written = socket.writeDatagram(datagram, host, port);
-    if (written != datagram.size()) {
-        fprintf(stderr, "towers-play: cannot send to %s port %u: %s\n",
-                qPrintable(host.toString()), unsigned(port), qPrintable(socket.errorString()));
-        return false;
-    }
-    return true;
+    return QStringLiteral("%1 port %2").arg(host.toString()).arg(port);
 }
 
-bool Player::sendPaced(const QByteArray &datagram)
+bool Player::open()
 {
-    const qint64 wait = nextSendNs - clock.nsecsElapsed();
-    if (wait > 0)
-        QThread::usleep(static_cast<unsigned long>(wait / 1000));
-    if (!send(datagram))
+    // A connected socket hears the kernel's answer when nothing listens
+    // at the address (ICMP port unreachable, seen as ECONNREFUSED).
+    if (socket.state() == QAbstractSocket::ConnectedState)
+        return true;
+    socket.connectToHost(host, port);
+    if (socket.state() == QAbstractSocket::ConnectedState || socket.waitForConnected(5000))
+        return true;
+    fprintf(stderr, "towers-play: cannot send to %s: %s\n", qPrintable(address()),
+            qPrintable(socket.errorString()));
+    lastOutcome = SendFailed;
+    return false;
+}
+
+bool Player::write(const QByteArray &datagram)
+{
+    if (!open())
         return false;
-    // A producer slower than the pace is followed as it goes, never
-    // caught up with in a burst.
-    const qint64 now = clock.nsecsElapsed();
-    const bool restart = Command::decode(datagram).kind == Command::Restart;
-    nextSendNs = now + (restart ? qMax(intervalNs, AfterRestartNs) : intervalNs);
+    // The socket's own write folds the kernel's reasons into one error;
+    // the reason is what tells the user whether a window is there.
+    if (::send(int(socket.socketDescriptor()), datagram.constData(), size_t(datagram.size()), 0)
+        == datagram.size())
+        return true;
+    if (errno == ECONNREFUSED) {
+        lastOutcome = Refused;
+    } else {
+        clearProgress();
+        fprintf(stderr, "towers-play: cannot send to %s: %s\n", qPrintable(address()),
+                strerror(errno));
+        lastOutcome = SendFailed;
+    }
+    return false;
+}
+
+bool Player::noneListening()
+{
+    if (socket.state() != QAbstractSocket::ConnectedState)
+        return false;
+    pollfd watched{ int(socket.socketDescriptor()), 0, 0 };
+    if (poll(&watched, 1, RefusalWaitMs) <= 0 || !(watched.revents & POLLERR))
+        return false;
+    int error = 0;
+    socklen_t length = sizeof error;
+    getsockopt(watched.fd, SOL_SOCKET, SO_ERROR, &error, &length);
+    return error == ECONNREFUSED;
+}
+
+bool Player::waitForStep(const QByteArray &datagram)
+{
+    clearProgress();
+    const QString which = total > 0
+            ? QStringLiteral("command %1 of %2").arg(sent + 1, 0, 'f', 0).arg(total, 0, 'f', 0)
+            : QStringLiteral("command %1").arg(sent + 1, 0, 'f', 0);
+    fprintf(stderr, "%s: %s  [Enter sends it, q stops] ", qPrintable(which),
+            qPrintable(CommandCheck::quoted(datagram)));
+    fflush(stderr);
+    char *line = nullptr;
+    size_t capacity = 0;
+    const ssize_t length = getline(&line, &capacity, stepKeys);
+    const bool go = length > 0 && line[0] != 'q' && line[0] != 'Q';
+    free(line);
+    if (length <= 0)
+        fputc('\n', stderr);
+    return go;
+}
+
+Player::Outcome Player::sendPaced(const QByteArray &datagram)
+{
+    if (Interruption::requested())
+        return Interrupted;
+    if (stepKeys && !waitForStep(datagram))
+        return Interruption::requested() ? Interrupted : Stopped;
+    const qint64 wait = pace.waitNs(clock.nsecsElapsed());
+    if (wait > 0 && !Pace::sleep(wait, Interruption::stop()))
+        return Interrupted;
+    if (!write(datagram))
+        return lastOutcome;
+    pace.sent(clock.nsecsElapsed(), Command::decode(datagram).kind == Command::Restart);
     ++sent;
     reportProgress(false);
-    return true;
+    return Sent;
 }
 
-bool Player::solve(int disks)
+QString Player::duration(double datagrams) const
 {
-    total = StandardSolution::moveCount(disks) + 1;
-    if (!sendPaced(Command::restart(disks)))
-        return false;
-    const bool complete = StandardSolution::play(disks, 0, 2, [this](int source, int destination) {
-        return sendPaced(Command::move(source, destination));
-    });
-    reportProgress(true);
-    if (!terminal)
-        fprintf(stderr, "towers-play: %.0f of %.0f moves sent in %.1f s\n", sent - 1, total - 1,
-                clock.nsecsElapsed() / 1e9);
-    return complete;
+    return QStringLiteral("about %1 at one every %2 ms")
+            .arg(Pace::durationText(pace.secondsFor(datagrams)))
+            .arg(double(pace.intervalNs()) / 1e6);
 }
 
-int Player::play(FILE *input, bool strict)
+void Player::announce(double datagrams)
+{
+    if (pace.secondsFor(datagrams) > 60)
+        fprintf(stderr, "towers-play: %s, %s\n", qPrintable(plural(datagrams, "command", "commands")),
+                qPrintable(duration(datagrams)));
+}
+
+int Player::end(Outcome outcome)
+{
+    if (outcome == Sent && noneListening())
+        outcome = Refused;
+    lastOutcome = outcome;
+    switch (outcome) {
+    case Sent:
+        reportProgress(true);
+        return Done;
+    case Refused:
+        clearProgress();
+        fprintf(stderr, "towers-play: nothing listens at %s: no window is running there\n",
+                qPrintable(address()));
+        return Failed;
+    case Interrupted:
+        clearProgress();
+        return Interruption::ExitStatus;
+    case Stopped:
+    case SendFailed:
+        clearProgress();
+        return Failed;
+    }
+    return Failed;
+}
+
+int Player::send(const QList<QByteArray> &datagrams)
+{
+    total = datagrams.size();
+    announce(total);
+    Outcome outcome = Sent;
+    for (const QByteArray &datagram : datagrams) {
+        outcome = sendPaced(datagram);
+        if (outcome != Sent)
+            break;
+    }
+    const int status = end(outcome);
+    if (outcome == Interrupted || outcome == Stopped)
+        fprintf(stderr, "towers-play: %s: %.0f of %.0f commands sent\n",
+                outcome == Interrupted ? "interrupted" : "stopped", sent, total);
+    return status;
+}
+
+int Player::solve(int disks)
+{
+    const double moves = StandardSolution::moveCount(disks);
+    total = moves + 1;
+    isSolve = true;
+    if (pace.secondsFor(total) > 60)
+        fprintf(stderr, "towers-play: %s, %s\n", qPrintable(plural(moves, "move", "moves")),
+                qPrintable(duration(total)));
+    Outcome outcome = sendPaced(Command::restart(disks));
+    if (outcome == Sent)
+        StandardSolution::play(disks, 0, 2, [&](int source, int destination) {
+            outcome = sendPaced(Command::move(source, destination));
+            return outcome == Sent;
+        });
+    const int status = end(outcome);
+    if (outcome == Refused || outcome == SendFailed || (outcome == Sent && terminal))
+        return status;
+    const char *how = outcome == Interrupted ? "interrupted: " : outcome == Stopped ? "stopped: " : "";
+    fprintf(stderr, "towers-play: %s%.0f of %.0f moves sent in %.1f s\n", how, qMax(0.0, sent - 1),
+            moves, clock.nsecsElapsed() / 1e9);
+    return status;
+}
+
+int Player::play(FILE *input, const QString &name, bool strict)
 {
     CommandCheck check;
-    int status = 0;
-    const bool read = CommandCheck::readStream(input, [&](const QByteArray &line, int lineNumber) {
-        const QStringList problems = check.take(line, lineNumber);
-        if (!problems.isEmpty() && terminal)
-            fputs("\r\033[K", stderr); // the progress line makes room
-        for (const QString &problem : problems)
-            fprintf(stderr, "towers-play: %s\n", qPrintable(problem));
-        if (!problems.isEmpty() && strict) {
-            fprintf(stderr, "towers-play: stopped before line %d (--strict)\n", lineNumber);
-            status = 1;
-            return false;
-        }
-        if (!sendPaced(line)) {
-            status = 1;
-            return false;
-        }
-        return true;
-    });
-    if (!read) {
-        fprintf(stderr, "towers-play: cannot read the commands: %s\n", strerror(errno));
-        status = 2;
+    Outcome outcome = Sent;
+    bool refusedByCheck = false;
+    int lines = 0;
+    const bool read = CommandCheck::readStream(
+            input,
+            [&](const QByteArray &line, int lineNumber) {
+                // The summary counts what was sent: a line held back by
+                // --strict leaves the model as it was.
+                const CommandCheck before = check;
+                const CommandCheck::Findings findings = check.take(line, lineNumber);
+                if (!findings.problems.isEmpty() || !findings.notes.isEmpty())
+                    clearProgress();
+                for (const QString &text : findings.notes + findings.problems)
+                    fprintf(stderr, "towers-play: %s\n", qPrintable(text));
+                if (!findings.problems.isEmpty() && strict) {
+                    fprintf(stderr, "towers-play: stopped before line %d (--strict)\n", lineNumber);
+                    check = before;
+                    refusedByCheck = true;
+                    return false;
+                }
+                outcome = sendPaced(line);
+                return outcome == Sent;
+            },
+            &lines);
+    const int error = errno;
+    if (!read && Interruption::requested())
+        outcome = Interrupted;
+    int status = end(outcome);
+    if (outcome == Refused || outcome == SendFailed)
+        return status;
+    if (!read && outcome == Sent) {
+        fprintf(stderr, "towers-play: cannot read %s after line %d: %s\n", qPrintable(name), lines,
+                strerror(error));
+        status = BadInput;
     }
-    reportProgress(true);
-    fprintf(stderr, "towers-play: %.0f %s sent; %s\n", sent,
-            sent == 1 ? "command" : "commands", qPrintable(check.summary()));
-    return status;
+    const char *how = outcome == Interrupted ? "interrupted: " : outcome == Stopped ? "stopped: " : "";
+    fprintf(stderr, "towers-play: %s%s sent; %s\n", how,
+            qPrintable(plural(sent, "command", "commands")), qPrintable(check.summary()));
+    return refusedByCheck && status == Done ? Failed : status;
+}
+
+int Player::replay(FILE *input, const QString &name)
+{
+    QList<LogLine> log;
+    int lines = 0;
+    const bool read = CommandCheck::readStream(
+            input,
+            [&](const QByteArray &line, int) {
+                log << LogLine::parse(line);
+                return true;
+            },
+            &lines);
+    if (!read) {
+        if (Interruption::requested())
+            return Interruption::ExitStatus;
+        fprintf(stderr, "towers-play: cannot read %s after line %d: %s\n", qPrintable(name), lines,
+                strerror(errno));
+        return BadInput;
+    }
+
+    // Every command first, so that the length of the game is known.
+    QList<QByteArray> datagrams;
+    BoardModel board;
+    int lost = 0;
+    int others = 0;
+    for (const LogLine &line : log) {
+        QByteArray datagram;
+        switch (line.kind) {
+        case LogLine::Other:
+            ++others;
+            continue;
+        case LogLine::Refusal:
+            datagram = refusedMove(board);
+            break;
+        case LogLine::Restart:
+        case LogLine::Move:
+            datagram = line.datagram();
+            if (datagram.isEmpty()) {
+                ++lost;
+                fprintf(stderr, "towers-play: %s: no datagram makes the window write it again\n",
+                        qPrintable(CommandCheck::quoted(line.line)));
+                continue;
+            }
+            if (line.kind == LogLine::Restart)
+                board.restart(line.count);
+            else if (board.move(line.source, line.destination) != BoardModel::Moved)
+                fprintf(stderr, "towers-play: %s: the board as the log has it so far holds no "
+                                "such move; the replay will differ from here on\n",
+                        qPrintable(CommandCheck::quoted(line.line)));
+            break;
+        }
+        datagrams << datagram;
+    }
+
+    total = datagrams.size();
+    announce(total);
+    Outcome outcome = Sent;
+    for (const QByteArray &datagram : datagrams) {
+        outcome = sendPaced(datagram);
+        if (outcome != Sent)
+            break;
+    }
+    const int status = end(outcome);
+    if (outcome == Refused || outcome == SendFailed)
+        return status;
+    const char *how = outcome == Interrupted ? "interrupted: " : outcome == Stopped ? "stopped: " : "";
+    QString summary = QStringLiteral("%1 of %2 sent").arg(sent, 0, 'f', 0).arg(plural(total, "command", "commands"));
+    if (others > 0)
+        summary += QStringLiteral("; %1 not the window's skipped").arg(plural(others, "line", "lines"));
+    if (lost > 0)
+        summary += QStringLiteral("; %1 could not be replayed").arg(plural(lost, "line", "lines"));
+    fprintf(stderr, "towers-play: %s%s\n", how, qPrintable(summary));
+    return status == Done && lost > 0 ? Failed : status;
+}
+
+void Player::clearProgress()
+{
+    if (terminal && progressShown)
+        fputs("\r\033[K", stderr);
+    progressShown = false;
 }
 
 void Player::reportProgress(bool last)
 {
-    if (!terminal || sent == 0)
+    if (!terminal || sent == 0 || stepKeys)
         return;
     const qint64 now = clock.nsecsElapsed();
     if (!last && now - lastReportNs < 100000000)
         return;
     lastReportNs = now;
     const double seconds = now / 1e9;
-    const int elapsed = int(seconds);
     const double rate = seconds > 0 ? sent / seconds : 0.0;
-    if (total > 0)
-        fprintf(stderr, "\rmove %.0f of %.0f  %d:%02d  %.1f moves/s\033[K%s", sent - 1,
-                total - 1, elapsed / 60, elapsed % 60, rate, last ? "\n" : "");
-    else
-        fprintf(stderr, "\rcommand %.0f  %d:%02d  %.1f commands/s\033[K%s", sent, elapsed / 60,
-                elapsed % 60, rate, last ? "\n" : "");
+    const QString elapsed = Pace::clockText(seconds);
+    QString line;
+    if (total > 0) {
+        const double left = double(pace.intervalNs()) / 1e9 * (total - sent);
+        line = QStringLiteral("%1 %2 of %3  %4  %5 %6/s  %7 left")
+                       .arg(QLatin1String(isSolve ? "move" : "command"))
+                       .arg(isSolve ? sent - 1 : sent, 0, 'f', 0)
+                       .arg(isSolve ? total - 1 : total, 0, 'f', 0)
+                       .arg(elapsed)
+                       .arg(rate, 0, 'f', 1)
+                       .arg(QLatin1String(isSolve ? "moves" : "commands"))
+                       .arg(Pace::clockText(left));
+    } else {
+        line = QStringLiteral("command %1  %2  %3 commands/s").arg(sent, 0, 'f', 0).arg(elapsed).arg(rate, 0, 'f', 1);
+    }
+    fprintf(stderr, "\r%s\033[K%s", qPrintable(line), last ? "\n" : "");
+    progressShown = !last;
     fflush(stderr);
 }

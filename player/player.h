@@ -4,45 +4,76 @@
 
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QList>
 #include <QUdpSocket>
 
 #include <cstdio>
 
+#include "pace.h"
+
 // Plays the window over UDP: sends commands to it, for a solve the moves
-// of the standard solution and for a play the lines of a stream, at a
-// pace the window can follow.
+// of the standard solution, for a play the lines of a stream and for a
+// replay the commands a log records, at a pace the window can follow.
+// Each operation returns the exit status.
 class Player
 {
 public:
-    // The window cannot acknowledge anything, and the kernel drops what
-    // its socket cannot hold: never send moves faster than this.
-    static const int MinimumIntervalMicroseconds = 200;
+    enum Status {
+        Done = 0,
+        Failed = 1,   // sending failed, or the checks refused
+        BadInput = 2, // bad usage, or input that cannot be read
+    };
 
     Player(const QHostAddress &host, quint16 port, int delayMs);
 
-    bool send(const QByteArray &datagram);
+    // Waits for Enter on `keys` (a terminal) before each command; "q"
+    // stops.
+    void setStep(FILE *keys) { stepKeys = keys; }
+
+    int send(const QList<QByteArray> &datagrams);
     // Restarts with `disks` disks and moves them all from the left peg to
     // the right one.
-    bool solve(int disks);
+    int solve(int disks);
     // Sends the commands of a stream, one per line, as they are read, each
-    // checked first on the model of the board. Returns the exit status.
-    int play(FILE *input, bool strict);
+    // checked first on the model of the board.
+    int play(FILE *input, const QString &name, bool strict);
+    // Sends again the commands that a window's log records.
+    int replay(FILE *input, const QString &name);
+
+    // What a game of `datagrams` takes at this pace, said before it starts
+    // when it is longer than a minute.
+    QString duration(double datagrams) const;
 
 private:
-    // Sends one datagram of a paced sequence, waiting for its turn.
-    bool sendPaced(const QByteArray &datagram);
+    enum Outcome { Sent, Refused, Stopped, Interrupted, SendFailed };
+
+    bool open();
+    // Sends one datagram of a paced sequence, waiting for its turn (and
+    // for Enter, when stepping).
+    Outcome sendPaced(const QByteArray &datagram);
+    bool write(const QByteArray &datagram);
+    // After the last datagram: did the kernel report that nothing listens?
+    bool noneListening();
+    bool waitForStep(const QByteArray &datagram);
+    void announce(double datagrams);
     void reportProgress(bool last);
+    void clearProgress();
+    int end(Outcome outcome);
+    QString address() const;
 
     QUdpSocket socket;
     QHostAddress host;
     quint16 port;
-    qint64 intervalNs = 0;
-    qint64 nextSendNs = 0;
+    Pace pace;
+    FILE *stepKeys = nullptr;
+    Outcome lastOutcome = Sent;
     double sent = 0;
     double total = 0; // 0: not known beforehand
     QElapsedTimer clock;
     qint64 lastReportNs = 0;
     bool terminal = false;
+    bool progressShown = false;
+    bool isSolve = false; // progress counts moves, not the restart
 };
 
 #endif // PLAYER_H

@@ -23,6 +23,18 @@ constexpr int StartingDisks = 7;
 
 constexpr int PegCount = 3;
 
+// A move names its pegs by the digits 0, 1 and 2, as ASCII bytes.
+constexpr bool isPegDigit(char byte)
+{
+    return byte >= '0' && byte < '0' + PegCount;
+}
+
+// The peg a digit names, or -1 for a byte that names none.
+constexpr int pegOf(char byte)
+{
+    return isPegDigit(byte) ? byte - '0' : -1;
+}
+
 } // namespace Protocol
 
 #endif // PROTOCOL_H
