@@ -147,7 +147,7 @@ QString Player::duration(double datagrams) const
 {
     return QStringLiteral("about %1 at one every %2 ms")
             .arg(Pace::durationText(pace.secondsFor(datagrams)))
-            .arg(double(pace.intervalNs()) / 1e6);
+            .arg(QString::number(double(pace.intervalNs()) / 1e6, 'g', 12));
 }
 
 void Player::announce(double datagrams)

@@ -65,6 +65,7 @@ int Watch::run(int input, const QString &name)
 void Watch::take(const QByteArray &line)
 {
     ++lineNumber;
+    changed = true;
     const LogLine logLine = LogLine::parse(line);
     switch (logLine.kind) {
     case LogLine::Other:
@@ -133,6 +134,9 @@ void Watch::show()
         fflush(output);
         return;
     }
+    if (!changed)
+        return;
+    changed = false;
     erase();
     fwrite(pending.constData(), 1, size_t(pending.size()), output);
     pending.clear();

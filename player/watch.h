@@ -43,6 +43,7 @@ private:
     int refusalsSinceRestart = 0;
     bool solvedSaid = false;
     QByteArray pending; // lines to print above the board
+    bool changed = true; // since the board was last drawn
     int shownLines = 0; // the board's lines now on the terminal
 };
 

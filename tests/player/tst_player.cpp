@@ -1,36 +1,76 @@
 // SPDX-License-Identifier: MIT
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTest>
 
 #include <memory>
+#include <signal.h>
 
 #include "boardpicture.h"
 #include "loglines.h"
 #include "programenvironment.h"
 #include "towersprocess.h"
 
-// towers-play against the real window on a real X server.
+// towers-play against the real window on a real X server. Every test
+// function starts with a window of its own, painted and listening.
 class TestPlayer : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void init();
+    void cleanup();
+
     void solve_data();
     void solve();
     void sendKeepsOrder();
     void sendsTheBytesAsGiven();
+    void sendPacesAThousandCommands();
     void playChecksAndSendsAStream_data();
     void playChecksAndSendsAStream();
     void playFollowsASlowProducer();
-    void progressOnATerminal_data();
-    void progressOnATerminal();
+    void noWindowListening_data();
+    void noWindowListening();
+    void interrupted_data();
+    void interrupted();
+    void onATerminal_data();
+    void onATerminal();
+    void watch_data();
+    void watch();
+    void watchOnATerminal();
+    void replayGivesTheSameGame();
 
 private:
     static QString player();
     // Runs the player to its end; returns false when it does not end in time.
     static bool play(const QStringList &arguments, QProcess *process, int timeoutMs = 30000);
+    // The player on a terminal of its own (script(1)), with `input` typed.
+    static bool playOnATerminal(const QString &arguments, const QByteArray &input,
+                                QProcess *process);
+    // What a game of `commands` (each a datagram) leaves in the window's
+    // log. The end is marked by a restart that leaves the log, not the
+    // board, unless `lines` says how many lines the game writes.
+    QByteArray logOf(const QList<QByteArray> &commands, int lines = -1);
+
+    std::unique_ptr<TowersProcess> towers;
 };
+
+void TestPlayer::init()
+{
+    towers = std::make_unique<TowersProcess>();
+    QVERIFY(towers->start());
+    QVERIFY(towers->waitForWindow());
+}
+
+void TestPlayer::cleanup()
+{
+    if (towers->isRunning()) {
+        QVERIFY(towers->closeWindow());
+        QCOMPARE(towers->exitCode(), 0);
+    }
+    towers.reset();
+}
 
 QString TestPlayer::player()
 {
@@ -42,6 +82,36 @@ bool TestPlayer::play(const QStringList &arguments, QProcess *process, int timeo
     process->setStandardInputFile(QProcess::nullDevice());
     process->start(player(), arguments);
     return process->waitForFinished(timeoutMs);
+}
+
+bool TestPlayer::playOnATerminal(const QString &arguments, const QByteArray &input,
+                                 QProcess *process)
+{
+    process->start(QStringLiteral("script"),
+                   { "-qec", player() + QLatin1Char(' ') + arguments, "/dev/null" });
+    if (!process->waitForStarted())
+        return false;
+    process->write(input);
+    return process->waitForFinished(30000);
+}
+
+QByteArray TestPlayer::logOf(const QList<QByteArray> &commands, int lines)
+{
+    QStringList arguments{ "send", "--delay", "0" };
+    for (const QByteArray &command : commands)
+        arguments << QString::fromLatin1(command);
+    QProcess process;
+    if (!commands.isEmpty() && (!play(arguments, &process) || process.exitCode() != 0))
+        return QByteArray();
+    if (lines >= 0)
+        return towers->waitForLines(lines) ? towers->standardError() : QByteArray();
+    // A restart marks the end: everything before it has been carried out.
+    const QByteArray end = LogLines::restart("RE7end", 7);
+    QProcess marker;
+    if (!play({ "send", "RE7end" }, &marker) || !towers->waitForEnding(end))
+        return QByteArray();
+    const QByteArray log = towers->standardError();
+    return log.left(log.size() - end.size());
 }
 
 void TestPlayer::solve_data()
@@ -58,10 +128,6 @@ void TestPlayer::solve()
     QFETCH(int, disks);
     QFETCH(QString, delay);
 
-    TowersProcess towers;
-    QVERIFY(towers.start());
-    QVERIFY(towers.waitForWindow());
-
     QProcess process;
     QVERIFY(play({ "solve", QString::number(disks), "--delay", delay }, &process));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -71,45 +137,33 @@ void TestPlayer::solve()
             QStringLiteral("towers-play: %1 of %1 moves sent in ").arg(moves).toUtf8()));
 
     const QByteArray expected = LogLines::solution(disks);
-    QVERIFY(towers.waitForEnding(expected));
-    QCOMPARE(towers.standardError(), expected);
+    QVERIFY(towers->waitForEnding(expected));
+    QCOMPARE(towers->standardError(), expected);
 
-    QTRY_COMPARE_WITH_TIMEOUT(BoardPicture(towers.grab()).disks(2).size(), disks, 5000);
-    const BoardPicture picture(towers.grab());
+    QTRY_COMPARE_WITH_TIMEOUT(BoardPicture(towers->grab()).disks(2).size(), disks, 5000);
+    const BoardPicture picture(towers->grab());
     QVERIFY(picture.disks(0).isEmpty());
     QVERIFY(picture.disks(1).isEmpty());
     const QList<int> widths = picture.diskWidths(2);
     for (int i = 1; i < widths.size(); ++i)
         QVERIFY(widths[i] < widths[i - 1]);
-
-    QVERIFY(towers.closeWindow());
-    QCOMPARE(towers.exitCode(), 0);
 }
 
 void TestPlayer::sendKeepsOrder()
 {
-    TowersProcess towers;
-    QVERIFY(towers.start());
-    QVERIFY(towers.waitForWindow());
     QProcess process;
-    QVERIFY(play({ "send", "RE3", "MV02", "junk", "MV01", "MV21", "MV20" }, &process));
+    QVERIFY(play({ "send", "--delay", "0", "RE3", "MV02", "junk", "MV01", "MV21", "MV20" },
+                 &process));
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(process.readAllStandardError(), QByteArray());
-    const QByteArray expected = "RE3 Restart the game with 3 Disk(s) \n"
-                                "MV02 Move a disk from 0 to 2 \n"
-                                "MV01 Move a disk from 0 to 1 \n"
-                                "MV21 Move a disk from 2 to 1 \n"
-                                "Error while moving \n";
-    QVERIFY(towers.waitForEnding(expected));
-    QCOMPARE(towers.standardError(), expected);
-    QVERIFY(towers.closeWindow());
+    const QByteArray expected = LogLines::restart("RE3", 3) + LogLines::move("MV02", 0, 2)
+            + LogLines::move("MV01", 0, 1) + LogLines::move("MV21", 2, 1) + LogLines::refusal();
+    QVERIFY(towers->waitForEnding(expected));
+    QCOMPARE(towers->standardError(), expected);
 }
 
 void TestPlayer::sendsTheBytesAsGiven()
 {
-    TowersProcess towers;
-    QVERIFY(towers.start());
-    QVERIFY(towers.waitForWindow());
     // Bytes that are no UTF-8: the window reads each as one Latin-1
     // character and logs it in UTF-8.
     QProcess process;
@@ -117,17 +171,33 @@ void TestPlayer::sendsTheBytesAsGiven()
                   { "-c", "exec \"$0\" send $'RE3\\xe9' $'MV02\\xff\\x80'", player() });
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitCode(), 0);
-    const QByteArray expected = "RE3\xc3\xa9 Restart the game with 3 Disk(s) \n"
-                                "MV02\xc3\xbf\xc2\x80 Move a disk from 0 to 2 \n";
-    QVERIFY(towers.waitForEnding(expected));
-    QCOMPARE(towers.standardError(), expected);
-    QVERIFY(towers.closeWindow());
+    const QByteArray expected =
+            LogLines::restart("RE3\xc3\xa9", 3) + LogLines::move("MV02\xc3\xbf\xc2\x80", 0, 2);
+    QVERIFY(towers->waitForEnding(expected));
+    QCOMPARE(towers->standardError(), expected);
+}
+
+void TestPlayer::sendPacesAThousandCommands()
+{
+    // Unpaced, a burst like this overflows the window's receive buffer.
+    QStringList arguments{ "send", "--delay", "1", "RE7" };
+    QByteArray expected = LogLines::restart("RE7", 7);
+    for (int i = 0; i < 500; ++i) {
+        arguments << "MV01" << "MV10";
+        expected += LogLines::move("MV01", 0, 1) + LogLines::move("MV10", 1, 0);
+    }
+    QProcess process;
+    QVERIFY(play(arguments, &process, 60000));
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(towers->waitForLines(1001, 20000));
+    QCOMPARE(towers->standardError(), expected);
 }
 
 void TestPlayer::playChecksAndSendsAStream_data()
 {
     QTest::addColumn<QStringList>("options");
-    QTest::addColumn<QByteArray>("window");  // the window's standard error
+    QTest::addColumn<QByteArray>("window");   // the window's standard error
     QTest::addColumn<QByteArray>("warnings"); // the player's, up to its summary
     QTest::addColumn<QByteArray>("summary");
     QTest::addColumn<int>("status");
@@ -144,11 +214,13 @@ void TestPlayer::playChecksAndSendsAStream_data()
     QTest::newRow("warned, and sent all the same")
             << QStringList{ "--delay", "0" } << allSent << refusedLine4 + droppedLine6
             << solvedSummary << 0;
-    QTest::newRow("--strict stops before the bad move")
+    // The summary counts what went, not what was read: the held-back
+    // move is neither carried out nor refused.
+    QTest::newRow("--strict stops before the bad move, and counts what was sent")
             << QStringList{ "--delay", "0", "--strict" }
             << LogLines::restart("RE2", 2) + LogLines::move("MV01", 0, 1)
             << refusedLine4 + "towers-play: stopped before line 4 (--strict)\n"
-            << QByteArray("towers-play: 2 commands sent; 1 move carried out, 1 refused; the "
+            << QByteArray("towers-play: 2 commands sent; 1 move carried out, 0 refused; the "
                           "board is not solved\n")
             << 1;
     QTest::newRow("paced, from a file")
@@ -180,9 +252,6 @@ void TestPlayer::playChecksAndSendsAStream()
     if (fromFile >= 0)
         options[fromFile] = file.fileName();
 
-    TowersProcess towers;
-    QVERIFY(towers.start());
-    QVERIFY(towers.waitForWindow());
     QProcess process;
     process.start(player(), QStringList{ "play" } + options);
     if (fromFile < 0)
@@ -191,19 +260,11 @@ void TestPlayer::playChecksAndSendsAStream()
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.readAllStandardError(), warnings + summary);
     QCOMPARE(process.exitCode(), status);
-
-    // A restart marks the end: everything before it has been carried out.
-    QVERIFY(QProcess::execute(player(), { "send", "RE7end" }) == 0);
-    QVERIFY(towers.waitForEnding("RE7end Restart the game with 7 Disk(s) \n"));
-    QCOMPARE(towers.standardError(), window + "RE7end Restart the game with 7 Disk(s) \n");
-    QVERIFY(towers.closeWindow());
+    QCOMPARE(logOf({}), window);
 }
 
 void TestPlayer::playFollowsASlowProducer()
 {
-    TowersProcess towers;
-    QVERIFY(towers.start());
-    QVERIFY(towers.waitForWindow());
     QProcess process;
     process.start(player(), { "play", "--delay", "0" });
     QVERIFY(process.waitForStarted());
@@ -211,17 +272,17 @@ void TestPlayer::playFollowsASlowProducer()
     // Each line reaches the window while the producer still holds the
     // pipe open: the player sends as it reads.
     const QList<QPair<QByteArray, QByteArray>> lines{
-        { "RE2\n", "RE2 Restart the game with 2 Disk(s) \n" },
-        { "MV01\n", "MV01 Move a disk from 0 to 1 \n" },
-        { "MV02\n", "MV02 Move a disk from 0 to 2 \n" },
-        { "MV12\n", "MV12 Move a disk from 1 to 2 \n" },
+        { "RE2\n", LogLines::restart("RE2", 2) },
+        { "MV01\n", LogLines::move("MV01", 0, 1) },
+        { "MV02\n", LogLines::move("MV02", 0, 2) },
+        { "MV12\n", LogLines::move("MV12", 1, 2) },
     };
     QByteArray expected;
     for (const auto &line : lines) {
         process.write(line.first);
         QVERIFY(process.waitForBytesWritten());
         expected += line.second;
-        QVERIFY2(towers.waitForEnding(expected, 5000), line.first.constData());
+        QVERIFY2(towers->waitForEnding(expected, 5000), line.first.constData());
         QCOMPARE(process.state(), QProcess::Running);
     }
     process.closeWriteChannel();
@@ -230,44 +291,248 @@ void TestPlayer::playFollowsASlowProducer()
     QCOMPARE(process.readAllStandardError(),
              QByteArray("towers-play: 4 commands sent; 3 moves carried out, 0 refused; the "
                         "board is solved, in the minimum 3 moves\n"));
-    QVERIFY(towers.closeWindow());
 }
 
-void TestPlayer::progressOnATerminal_data()
+void TestPlayer::noWindowListening_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+
+    QTest::newRow("solve") << QStringList{ "solve", "3" } << QByteArray();
+    QTest::newRow("play") << QStringList{ "play" } << QByteArray("RE3\nMV02\nMV01\n");
+    QTest::newRow("send, one command") << QStringList{ "send", "MV01" } << QByteArray();
+    QTest::newRow("send, several") << QStringList{ "send", "RE3", "MV02" } << QByteArray();
+}
+
+void TestPlayer::noWindowListening()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+
+    // The test's network namespace has nothing else on the port: with
+    // the window closed, the kernel answers that nobody listens.
+    QVERIFY(towers->closeWindow());
+    QProcess process;
+    process.start(player(), QStringList{ "--delay", "1" } + arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.readAllStandardError(),
+             QByteArray("towers-play: nothing listens at 127.0.0.1 port 45454: no window is "
+                        "running there\n"));
+    QCOMPARE(process.exitCode(), 1);
+}
+
+void TestPlayer::interrupted_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("linesBefore"); // in the window's log when Ctrl-C comes
+    QTest::addColumn<QByteArray>("summary");
+
+    QTest::newRow("solve, between moves")
+            << QStringList{ "solve", "13", "--delay", "10" } << 20
+            << QByteArray("towers-play: 8191 moves, about 1 min 22 s at one every 10 ms\n"
+                          "towers-play: interrupted: ");
+    // A delay beyond 2^32 microseconds: the move after the restart waits
+    // the whole delay, not what is left of it modulo 32 bits.
+    QTest::newRow("solve, a delay of more than 71.6 minutes")
+            << QStringList{ "solve", "2", "--delay", "4295000" } << 1
+            << QByteArray("towers-play: 3 moves, about 3 h 34 min at one every 4295000 ms\n"
+                          "towers-play: interrupted: 0 of 3 moves sent in ");
+    QTest::newRow("play, waiting for its producer")
+            << QStringList{ "play", "--delay", "0" } << 3
+            << QByteArray("towers-play: interrupted: 3 commands sent; 2 moves carried out, 0 "
+                          "refused; the board is not solved\n");
+}
+
+void TestPlayer::interrupted()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, linesBefore);
+    QFETCH(QByteArray, summary);
+
+    QProcess process;
+    process.start(player(), arguments);
+    QVERIFY(process.waitForStarted());
+    process.write("RE3\nMV02\nMV01\n"); // the stream of play, held open
+    QVERIFY(process.waitForBytesWritten());
+    QVERIFY(towers->waitForLines(linesBefore));
+    QTest::qWait(200);
+    const qint64 pid = process.processId();
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid_t(pid), SIGINT), 0);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    const QByteArray errors = process.readAllStandardError();
+    QVERIFY2(errors.startsWith(summary), errors.constData());
+    QCOMPARE(errors.count('\n'), summary.count('\n') + (summary.endsWith('\n') ? 0 : 1));
+
+    // What the summary counts went, and nothing after it.
+    const QRegularExpressionMatch sent = QRegularExpression(
+            QStringLiteral("interrupted: ([0-9]+) (of [0-9]+ moves|commands) sent")).match(QString::fromUtf8(errors));
+    QVERIFY(sent.hasMatch());
+    const int lines = sent.captured(1).toInt() + (sent.captured(2) == QLatin1String("commands") ? 0 : 1);
+    QVERIFY(towers->waitForLines(lines));
+    QVERIFY(!towers->waitForLines(lines + 1, 500));
+}
+
+void TestPlayer::onATerminal_data()
 {
     QTest::addColumn<QString>("arguments");
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("shows");
+    QTest::addColumn<QByteArray>("window");
 
-    QTest::newRow("progress in place") << "solve 2 --delay 1" << QByteArray() << 0
-                                       << QByteArray("\rmove 3 of 3 ");
-    QTest::newRow("asks before a long solve, and takes no")
+    QTest::newRow("progress in place, with the time left")
+            << "solve 2 --delay 1" << QByteArray() << 0
+            << QByteArray("\rmove 3 of 3  0:00  ") << LogLines::solution(2);
+    QTest::newRow("asks before a long solve, says how long, and takes no")
             << "solve 21" << QByteArray("n\n") << 1
-            << QByteArray("Solving 21 disks takes 2097151 moves. Go on? [y/N]");
+            << QByteArray("Solving 21 disks takes 2097151 moves, about 7 days 6 h at one every "
+                          "300 ms. Go on? [y/N]")
+            << QByteArray();
+    // Ctrl-C typed on the terminal: the progress line is cleared before
+    // the summary.
+    QTest::newRow("Ctrl-C clears the progress line")
+            << "solve 10 --delay 20" << QByteArray() << 130
+            << QByteArray("\r\033[Ktowers-play: interrupted: ") << QByteArray("RE10 ");
+    QTest::newRow("--step sends one command per Enter, q stops")
+            << "solve 2 --step --delay 0" << QByteArray("\n\nq\n") << 1
+            << QByteArray("command 3 of 4: \"MV02\"  [Enter sends it, q stops] ")
+            << LogLines::restart("RE2", 2) + LogLines::move("MV01", 0, 1);
+    QTest::newRow("--step with play reads the keys from the terminal")
+            << "play --step --delay 0 /dev/stdin <<< $'RE1\\nMV02'" << QByteArray("\n\n") << 0
+            << QByteArray("command 2: \"MV02\"  [Enter sends it, q stops] ")
+            << LogLines::restart("RE1", 1) + LogLines::move("MV02", 0, 2);
 }
 
-void TestPlayer::progressOnATerminal()
+void TestPlayer::onATerminal()
 {
     QFETCH(QString, arguments);
     QFETCH(QByteArray, input);
     QFETCH(int, status);
     QFETCH(QByteArray, shows);
+    QFETCH(QByteArray, window);
 
-    TowersProcess towers;
-    QVERIFY(towers.start());
-    QVERIFY(towers.waitForWindow());
-    // script(1) gives the player a terminal of its own.
     QProcess process;
-    process.start(QStringLiteral("script"),
-                  { "-qec", player() + QLatin1Char(' ') + arguments, "/dev/null" });
-    QVERIFY(process.waitForStarted());
-    process.write(input);
-    QVERIFY(process.waitForFinished(30000));
+    if (status == 130) {
+        // ^C typed once the game runs: the terminal sends SIGINT.
+        process.start(QStringLiteral("script"),
+                      { "-qec", player() + QLatin1Char(' ') + arguments, "/dev/null" });
+        QVERIFY(process.waitForStarted());
+        QVERIFY(towers->waitForLines(20)); // past the first progress line
+        process.write("\x03");
+        QVERIFY(process.waitForFinished(30000));
+    } else {
+        QVERIFY(playOnATerminal(arguments, input, &process));
+    }
     QCOMPARE(process.exitCode(), status);
     const QByteArray screen = process.readAllStandardOutput();
     QVERIFY2(screen.contains(shows), screen.constData());
-    QVERIFY(towers.closeWindow());
+    if (!window.isEmpty())
+        QVERIFY2(logOf({}).startsWith(window), towers->standardError().constData());
+}
+
+void TestPlayer::watch_data()
+{
+    QTest::addColumn<QList<QByteArray>>("game");
+    QTest::addColumn<QByteArray>("foreign"); // a line that is not the window's, put first
+    QTest::addColumn<QByteArray>("output");
+
+    QTest::newRow("solved in the minimum")
+            << QList<QByteArray>{ "RE2", "MV01", "MV02", "MV12" } << QByteArray()
+            << QByteArray("towers-play: 4 lines, 3 moves carried out, 0 refused; the board of 2 "
+                          "disks is solved, in 3 moves (the minimum is 3)\n");
+    QTest::newRow("refusals by line number, solved the long way")
+            << QList<QByteArray>{ "RE1", "MV12", "MV01", "MV00", "MV12" } << QByteArray()
+            << QByteArray("line 2: refused, after 0 moves since the restart\n"
+                          "line 4: refused, after 1 move since the restart\n"
+                          "towers-play: 5 lines, 2 moves carried out, 2 refused; the board of 1 "
+                          "disks is solved, in 2 moves (the minimum is 1)\n");
+    QTest::newRow("a toolkit warning passes through untouched")
+            << QList<QByteArray>{ "RE3", "MV02", "MV02" }
+            << QByteArray("qt.qpa.xcb: could not connect to display \"x\" \xe9\n")
+            << QByteArray("qt.qpa.xcb: could not connect to display \"x\" \xe9\n"
+                          "line 4: refused, after 1 move since the restart\n"
+                          "towers-play: 4 lines, 1 move carried out, 1 refused; the board of 3 "
+                          "disks is not solved\n");
+    QTest::newRow("no restart: the window's starting board")
+            << QList<QByteArray>{ "MV02", "MV01" } << QByteArray()
+            << QByteArray("towers-play: 2 lines, 2 moves carried out, 0 refused; the board of 7 "
+                          "disks is not solved\n");
+}
+
+void TestPlayer::watch()
+{
+    QFETCH(QList<QByteArray>, game);
+    QFETCH(QByteArray, foreign);
+    QFETCH(QByteArray, output);
+
+    const QByteArray log = logOf(game);
+    QVERIFY(!log.isEmpty());
+    QProcess watcher;
+    watcher.start(player(), { "watch" });
+    watcher.write(foreign + log);
+    watcher.closeWriteChannel();
+    QVERIFY(watcher.waitForFinished(30000));
+    QCOMPARE(watcher.readAllStandardError(), QByteArray());
+    QCOMPARE(watcher.readAllStandardOutput(), output);
+    QCOMPARE(watcher.exitCode(), 0);
+}
+
+void TestPlayer::watchOnATerminal()
+{
+    const QByteArray log = logOf({ "RE2", "MV01", "MV11", "MV02", "MV12" });
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    file.write(log);
+    file.flush();
+    QProcess process;
+    QVERIFY(playOnATerminal(QStringLiteral("watch < ") + file.fileName(), QByteArray(), &process));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray screen = process.readAllStandardOutput().replace("\r\n", "\n");
+    // The final board stays on the terminal, under the marks.
+    const QByteArray expected = "line 3: refused, after 1 move since the restart\n"
+                                "line 5: solved in 3 moves, the minimum is 3\n"
+                                "  |     |     |\n"
+                                "  |     |     =\n"
+                                "  |     |    ===\n"
+                                "-----------------\n"
+                                "  0     1     2\n"
+                                "2 disks, 3 moves since the restart (the minimum is 3), 1 "
+                                "refused; solved\n";
+    QVERIFY2(screen.endsWith(expected), screen.constData());
+}
+
+void TestPlayer::replayGivesTheSameGame()
+{
+    // Restarts, moves and every kind of refusal, and bytes past the
+    // command that the window logs.
+    const QList<QByteArray> game{ "RE3",   "MV20",     "MV02", "MV02", "MV01", "MV11", "MV21",
+                                  "MV12",  "RE+2x",    "MV01 and", "MV01", "MV02", "MV12" };
+    const QByteArray recorded = logOf(game, int(game.size()));
+    QVERIFY(recorded.count("Error while moving") == 4);
+    QTRY_COMPARE_WITH_TIMEOUT(BoardPicture(towers->grab()).disks(2).size(), 2, 5000);
+    const QImage first = towers->grab();
+    QVERIFY(towers->closeWindow());
+
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    file.write("qt.qpa.xcb: a warning of the toolkit\n" + recorded);
+    file.flush();
+
+    init();
+    QProcess process;
+    QVERIFY(play({ "replay", "--delay", "0", file.fileName() }, &process));
+    QCOMPARE(process.readAllStandardError(),
+             QByteArray("towers-play: 13 of 13 commands sent; 1 line not the window's "
+                        "skipped\n"));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(logOf({}, int(game.size())), recorded);
+    QTRY_COMPARE_WITH_TIMEOUT(BoardPicture(towers->grab()).disks(2).size(), 2, 5000);
+    QCOMPARE(towers->grab(), first);
 }
 
 QTEST_GUILESS_MAIN(TestPlayer)
