@@ -7,6 +7,7 @@
 #include "standardsolution.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -184,4 +185,12 @@ QString CommandCheck::quoted(const QByteArray &bytes)
     if (bytes.size() > shown)
         text += QStringLiteral("... (%1 bytes)").arg(bytes.size());
     return text;
+}
+
+QString CommandCheck::readError(const QString &name, int lines, int error)
+{
+    const QString reason = QString::fromLocal8Bit(strerror(error));
+    if (lines == 0)
+        return QStringLiteral("cannot read %1: %2").arg(name, reason);
+    return QStringLiteral("cannot read %1 after line %2: %3").arg(name).arg(lines).arg(reason);
 }

@@ -47,6 +47,9 @@ public:
     // line of text: what is cut off is said, not shown.
     static QString quoted(const QByteArray &bytes);
 
+    // Why a stream could not be read, naming it and the line it got to.
+    static QString readError(const QString &name, int lines, int error);
+
 private:
     BoardModel model;
     int movesCarriedOut = 0;

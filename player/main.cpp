@@ -184,10 +184,7 @@ int check(FILE *input, const QString &name)
             },
             &lines);
     if (!read)
-        return fail(QStringLiteral("cannot read %1 after line %2: %3")
-                            .arg(name)
-                            .arg(lines)
-                            .arg(QString::fromLocal8Bit(strerror(errno))));
+        return fail(CommandCheck::readError(name, lines, errno));
     printf("%s%s\n%d %s; %s\n", fine ? "" : "\n", qPrintable(check.picture()), commands,
            commands == 1 ? "command" : "commands", qPrintable(check.summary()));
     return fine ? Done : Failed;

@@ -256,8 +256,7 @@ int Player::play(FILE *input, const QString &name, bool strict)
     if (outcome == Refused || outcome == SendFailed)
         return status;
     if (!read && outcome == Sent) {
-        fprintf(stderr, "towers-play: cannot read %s after line %d: %s\n", qPrintable(name), lines,
-                strerror(error));
+        fprintf(stderr, "towers-play: %s\n", qPrintable(CommandCheck::readError(name, lines, error)));
         status = BadInput;
     }
     const char *how = outcome == Interrupted ? "interrupted: " : outcome == Stopped ? "stopped: " : "";
@@ -280,8 +279,7 @@ int Player::replay(FILE *input, const QString &name)
     if (!read) {
         if (Interruption::requested())
             return Interruption::ExitStatus;
-        fprintf(stderr, "towers-play: cannot read %s after line %d: %s\n", qPrintable(name), lines,
-                strerror(errno));
+        fprintf(stderr, "towers-play: %s\n", qPrintable(CommandCheck::readError(name, lines, errno)));
         return BadInput;
     }
 

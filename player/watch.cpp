@@ -2,6 +2,7 @@
 #include "watch.h"
 
 #include "boardtext.h"
+#include "commandcheck.h"
 #include "interruption.h"
 #include "logline.h"
 #include "standardsolution.h"
@@ -44,9 +45,10 @@ int Watch::run(int input, const QString &name)
                 continue;
             if (Interruption::requested())
                 break;
+            const int error = errno;
             show();
-            fprintf(stderr, "towers-play: cannot read %s after line %d: %s\n", qPrintable(name),
-                    lineNumber, strerror(errno));
+            fprintf(stderr, "towers-play: %s\n",
+                    qPrintable(CommandCheck::readError(name, lineNumber, error)));
             return 2;
         }
         buffer.append(chunk, int(length));

@@ -69,26 +69,48 @@ void TestPlayerCheck::streams_data()
                           "line 3: \"MV3\": a move with a bad peg digit (pegs are 0, 1 and 2); "
                           "the window drops it without a word\n"
                           "line 4: \"MV0\": a move with a bad peg digit (pegs are 0, 1 and 2); "
-                          "the window drops it without a word\n")
+                          "the window drops it without a word\n"
+                          "line 5: \"RE\\x01\\xe9\": text after the command: the window restarts "
+                          "with 7 disks and ignores the rest\n")
             << QByteArray("5 commands; 0 moves carried out, 0 refused; the board is not solved")
             << 1;
     QTest::newRow("longer than the window reads")
-            << QByteArray("RE000000005\nMV02 and more\n")
+            << QByteArray("RE000000005\n")
             << QByteArray("line 1: \"RE000000005\": longer than the 10 bytes the window reads; "
-                          "it reads \"RE00000000\"\n"
-                          "line 2: \"MV02 and more\": longer than the 10 bytes the window reads; "
-                          "it reads \"MV02 and m\"\n")
+                          "it reads \"RE00000000\"\n")
+            << QByteArray("1 command; 0 moves carried out, 0 refused; the board is not solved")
+            << 1;
+    // A line is quoted up to a readable length, however long it is.
+    QTest::newRow("a line of 2 MB")
+            << QByteArray("RE1\nMV02" + QByteArray(2 << 20, 'x') + "\n")
+            << QByteArray("line 2: \"MV02xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"... (2097156 bytes): "
+                          "text after the command: the window carries out \"MV02\" and ignores "
+                          "the rest\n")
             << QByteArray("2 commands; 1 move carried out, 0 refused; the board is solved, "
                           "in the minimum 1 move")
             << 1;
+    QTest::newRow("text after the command")
+            << QByteArray("RE2\nMV01 MV02\nRE 12x\n")
+            << QByteArray("line 2: \"MV01 MV02\": text after the command: the window carries "
+                          "out \"MV01\" and ignores the rest\n"
+                          "line 3: \"RE 12x\": text after the command: the window restarts "
+                          "with 12 disks and ignores the rest\n")
+            << QByteArray("3 commands; 0 moves carried out, 0 refused; the board is not solved")
+            << 1;
     QTest::newRow("no restart: the starting board of 7 disks")
             << QByteArray("MV02\nMV02\n")
-            << QByteArray("line 2: \"MV02\": the window will refuse it: the top disk of peg 0 "
+            << QByteArray("line 1: no restart before the first move: the check assumes the "
+                          "window's starting board of 7 disks; a restart at the start makes it "
+                          "exact\n"
+                          "line 2: \"MV02\": the window will refuse it: the top disk of peg 0 "
                           "would land on the narrower top disk of peg 2\n")
             << QByteArray("2 commands; 1 move carried out, 1 refused; the board is not solved")
             << 1;
     QTest::newRow("a restart in the middle starts again")
-            << QByteArray("MV01\nMV02\nRE2\nMV01\nMV02\nMV12\n") << QByteArray()
+            << QByteArray("MV01\nMV02\nRE2\nMV01\nMV02\nMV12\n")
+            << QByteArray("line 1: no restart before the first move: the check assumes the "
+                          "window's starting board of 7 disks; a restart at the start makes it "
+                          "exact\n")
             << QByteArray("6 commands; 5 moves carried out, 0 refused; the board is solved, "
                           "in the minimum 3 moves")
             << 0;
@@ -96,12 +118,21 @@ void TestPlayerCheck::streams_data()
                                  << QByteArray("0 commands; 0 moves carried out, 0 refused; "
                                                "the board is not solved")
                                  << 0;
-    QTest::newRow("no line end at the end, line ends of another system")
-            << QByteArray("RE1\r\nMV02") 
-            << QByteArray() 
+    QTest::newRow("no line end at the end")
+            << QByteArray("RE1\nMV02") << QByteArray()
             << QByteArray("2 commands; 1 move carried out, 0 refused; the board is solved, "
                           "in the minimum 1 move")
             << 0;
+    // The window logs the carriage return inside its line.
+    QTest::newRow("line ends of another system")
+            << QByteArray("RE1\r\nMV02\r\n")
+            << QByteArray("line 1: \"RE1\\x0d\": ends in a carriage return (a line end of "
+                          "another system): the window logs it inside its line\n"
+                          "line 2: \"MV02\\x0d\": ends in a carriage return (a line end of "
+                          "another system): the window logs it inside its line\n")
+            << QByteArray("2 commands; 1 move carried out, 0 refused; the board is solved, "
+                          "in the minimum 1 move")
+            << 1;
 }
 
 void TestPlayerCheck::streams()
@@ -152,8 +183,7 @@ void TestPlayerCheck::fileArguments_data()
                           "directory\n")
             << 2;
     QTest::newRow("a directory") << QStringList{ "/" }
-                                 << QByteArray("towers-play: cannot read the commands: Is a "
-                                               "directory\n")
+                                 << QByteArray("towers-play: cannot read '/': Is a directory\n")
                                  << 2;
     QTest::newRow("two files") << QStringList{ "a", "b" }
                                << QByteArray("towers-play: check takes at most one file\n") << 2;
