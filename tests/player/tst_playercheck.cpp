@@ -95,7 +95,7 @@ void TestPlayerCheck::streams_data()
                           "out \"MV01\" and ignores the rest\n"
                           "line 3: \"RE 12x\": text after the command: the window restarts "
                           "with 12 disks and ignores the rest\n")
-            << QByteArray("3 commands; 0 moves carried out, 0 refused; the board is not solved")
+            << QByteArray("3 commands; 1 move carried out, 0 refused; the board is not solved")
             << 1;
     QTest::newRow("no restart: the starting board of 7 disks")
             << QByteArray("MV02\nMV02\n")
