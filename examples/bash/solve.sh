@@ -14,26 +14,51 @@ disks=
 host=127.0.0.1
 port=45454
 print=no
+me=${0##*/}
+
+# One line on standard error and a non-zero status, as towers-play does.
+fail() {
+    echo "$me: $2" >&2
+    exit "$1"
+}
+usage() {
+    fail 2 "$1; usage: $me N (1 to 100) [--host HOST] [--port PORT] [--print]"
+}
+
 while [ $# -gt 0 ]; do
     case "$1" in
-        --host) host=$2; shift 2 ;;
-        --port) port=$2; shift 2 ;;
+        --host|--port)
+            [ $# -ge 2 ] || usage "$1 needs a value"
+            if [ "$1" = --host ]; then host=$2; else port=$2; fi
+            shift 2 ;;
         --print) print=yes; shift ;;
+        -*) usage "unknown option $1" ;;
         *) disks=$1; shift ;;
     esac
 done
 if ! [[ "$disks" =~ ^[0-9]+$ ]] || [ "$disks" -lt 1 ] || [ "$disks" -gt 100 ]; then
-    echo "usage: $0 N (1 to 100) [--host HOST] [--port PORT] [--print]" >&2
-    exit 2
+    usage "the number of disks is 1 to 100"
 fi
+if ! [[ "$port" =~ ^[0-9]+$ ]] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; then
+    usage "the port is 1 to 65535"
+fi
+# The window listens on IPv4 only; bash would send to an IPv6 address
+# without a word.
+case "$host" in
+    *:*) fail 1 "'$host' is not IPv4, and the window listens on IPv4 only" ;;
+esac
+
+# A closed output is an error to report, not a signal to die of silently.
+trap '' PIPE
 
 send() {
     if [ $print = yes ]; then
-        echo "$1"
+        echo "$1" 2>/dev/null || fail 1 "the output was closed before the last command"
     else
         # One printf is one datagram. The window never answers, and the
         # kernel drops what its socket cannot hold: pause a little.
-        printf '%s' "$1" > "/dev/udp/$host/$port"
+        { printf '%s' "$1" > "/dev/udp/$host/$port"; } 2>/dev/null \
+            || fail 1 "cannot send to $host port $port"
         sleep 0.02
     fi
 }

@@ -10,7 +10,9 @@
  * for `towers-play play` or `towers-play check`.
  */
 #include <arpa/inet.h>
+#include <errno.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,19 +20,34 @@
 #include <time.h>
 #include <unistd.h>
 
+static const char *program;
+static const char *host;
+static int port;
 static int sender = -1; /* the socket, or -1 to print */
-static struct sockaddr_in window;
+
+/* One line on standard error and a non-zero status, as towers-play does. */
+static void fail(const char *message)
+{
+    fprintf(stderr, "%s: %s\n", program, message);
+    exit(1);
+}
 
 static void send_command(const char *command)
 {
     if (sender < 0) {
-        printf("%s\n", command);
-        fflush(stdout);
+        if (printf("%s\n", command) < 0 || fflush(stdout) != 0)
+            fail("the output was closed before the last command");
         return;
     }
     /* One call, one datagram. The window never answers, and the kernel
-     * drops what its socket cannot hold: pause a little between them. */
-    sendto(sender, command, strlen(command), 0, (struct sockaddr *)&window, sizeof window);
+     * drops what its socket cannot hold: pause a little between them.
+     * The socket is connected, so the kernel says when nothing listens. */
+    if (send(sender, command, strlen(command), 0) < 0) {
+        fprintf(stderr, "%s: %s %s port %d: %s\n", program,
+                errno == ECONNREFUSED ? "nothing listens at" : "cannot send to", host, port,
+                strerror(errno));
+        exit(1);
+    }
     struct timespec pause = { 0, 20 * 1000 * 1000 };
     nanosleep(&pause, NULL);
 }
@@ -50,8 +67,9 @@ static void move_tower(int disks, int source, int destination, int spare)
 
 int main(int argc, char *argv[])
 {
-    const char *host = "127.0.0.1";
-    int port = 45454;
+    program = argv[0];
+    host = "127.0.0.1";
+    port = 45454;
     int print = 0;
     int disks = 0;
     for (int i = 1; i < argc; ++i) {
@@ -70,7 +88,10 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    /* A closed output is an error to report, not a signal to die of. */
+    signal(SIGPIPE, SIG_IGN);
     if (!print) {
+        struct sockaddr_in window;
         memset(&window, 0, sizeof window);
         window.sin_family = AF_INET;
         window.sin_port = htons((unsigned short)port);
@@ -79,10 +100,8 @@ int main(int argc, char *argv[])
             return 2;
         }
         sender = socket(AF_INET, SOCK_DGRAM, 0);
-        if (sender < 0) {
-            perror("socket");
-            return 1;
-        }
+        if (sender < 0 || connect(sender, (struct sockaddr *)&window, sizeof window) < 0)
+            fail("cannot open a socket to the window");
     }
 
     char restart[8];

@@ -11,6 +11,7 @@ instead, one per line, for `towers-play play` or `towers-play check`.
 """
 
 import argparse
+import os
 import socket
 import sys
 import time
@@ -26,6 +27,12 @@ def moves(n, source, destination, spare):
     yield from moves(n - 1, spare, destination, source)
 
 
+def fail(message):
+    """One line on standard error and a non-zero status, as towers-play does."""
+    print("%s: %s" % (os.path.basename(sys.argv[0]), message), file=sys.stderr)
+    return 1
+
+
 def main():
     parser = argparse.ArgumentParser(description="Solves the towers window's puzzle.")
     parser.add_argument("disks", type=int, help="number of disks, 1 to 100")
@@ -35,21 +42,42 @@ def main():
     args = parser.parse_args()
     if not 1 <= args.disks <= 100:
         parser.error("the number of disks is 1 to 100")
+    if not 1 <= args.port <= 65535:
+        parser.error("the port is 1 to 65535")
 
     commands = ["RE%d" % args.disks]
     commands += ["MV%d%d" % move for move in moves(args.disks, 0, 2, 1)]
 
     if args.print:
-        for command in commands:
-            print(command, flush=True)
+        try:
+            for command in commands:
+                print(command, flush=True)
+        except BrokenPipeError:
+            # The reader has gone (| head, say). Python would complain
+            # again when it flushes at exit: give it somewhere to write.
+            os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+            return fail("the output was closed before the last command")
         return 0
 
+    # The window listens on IPv4 only.
+    try:
+        address = socket.getaddrinfo(args.host, args.port, socket.AF_INET, socket.SOCK_DGRAM)[0][4]
+    except (socket.gaierror, UnicodeError) as error:
+        return fail("cannot resolve host '%s' to an IPv4 address: %s" % (args.host, error))
+
     # The window never answers, and the kernel drops what its socket
-    # cannot hold: a short pause between datagrams keeps every one.
+    # cannot hold: a short pause between datagrams keeps every one. A
+    # connected socket hears the kernel say that nothing listens there.
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sender:
-        for command in commands:
-            sender.sendto(command.encode("ascii"), (args.host, args.port))
-            time.sleep(0.02)
+        try:
+            sender.connect(address)
+            for command in commands:
+                sender.send(command.encode("ascii"))
+                time.sleep(0.02)
+        except ConnectionRefusedError:
+            return fail("nothing listens at %s port %d" % address)
+        except OSError as error:
+            return fail("cannot send to %s port %d: %s" % (address[0], address[1], error.strerror))
     return 0
 
 

@@ -17,6 +17,8 @@ private slots:
     void againstTheWindow();
     void throughCheck_data();
     void throughCheck();
+    void failures_data();
+    void failures();
 
 private:
     void addExamples();
@@ -83,6 +85,71 @@ void TestExamples::throughCheck()
                              "solved, in the minimum 63 moves\n"),
              output.constData());
     QCOMPARE(check.exitCode(), 0);
+}
+
+void TestExamples::failures_data()
+{
+    // A shell command line: $PY, $SH and $C are the three examples.
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("error"); // the one line on standard error
+    QTest::addColumn<int>("status");
+
+    const QByteArray closed = ": the output was closed before the last command\n";
+    QTest::newRow("python, output closed") << "python3 \"$PY\" 14 --print | head -1 >/dev/null; "
+                                              "exit ${PIPESTATUS[0]}"
+                                           << "solve.py" + closed << 1;
+    QTest::newRow("bash, output closed") << "bash \"$SH\" 14 --print | head -1 >/dev/null; "
+                                            "exit ${PIPESTATUS[0]}"
+                                         << "solve.sh" + closed << 1;
+    QTest::newRow("c, output closed") << "\"$C\" 14 --print | head -1 >/dev/null; "
+                                         "exit ${PIPESTATUS[0]}"
+                                      << QByteArray(C_EXAMPLE) + closed << 1;
+    QTest::newRow("python, a host that does not resolve")
+            << "python3 \"$PY\" 3 --host no..such"
+            << QByteArray("solve.py: cannot resolve host 'no..such' to an IPv4 address") << 1;
+    QTest::newRow("python, an IPv6 address") << "python3 \"$PY\" 3 --host ::1"
+                                             << QByteArray("solve.py: cannot resolve host '::1' "
+                                                           "to an IPv4 address")
+                                             << 1;
+    QTest::newRow("bash, an IPv6 address")
+            << "bash \"$SH\" 3 --host ::1"
+            << QByteArray("solve.sh: '::1' is not IPv4, and the window listens on IPv4 only\n")
+            << 1;
+    QTest::newRow("bash, an option without its value")
+            << "bash \"$SH\" 3 --host"
+            << QByteArray("solve.sh: --host needs a value; usage: solve.sh N (1 to 100) [--host "
+                          "HOST] [--port PORT] [--print]\n")
+            << 2;
+    // Nothing listens in the test's network namespace. bash's /dev/udp
+    // opens a new socket for each datagram and cannot hear the answer.
+    QTest::newRow("python, no window")
+            << "python3 \"$PY\" 3" << QByteArray("solve.py: nothing listens at 127.0.0.1 port "
+                                                 "45454\n")
+            << 1;
+    QTest::newRow("c, no window") << "\"$C\" 3"
+                                  << QByteArray(C_EXAMPLE) + ": nothing listens at 127.0.0.1 port "
+                                                             "45454: Connection refused\n"
+                                  << 1;
+}
+
+void TestExamples::failures()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, error);
+    QFETCH(int, status);
+
+    QProcess example;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PY"), QStringLiteral(EXAMPLES_DIR "/python/solve.py"));
+    environment.insert(QStringLiteral("SH"), QStringLiteral(EXAMPLES_DIR "/bash/solve.sh"));
+    environment.insert(QStringLiteral("C"), QStringLiteral(C_EXAMPLE));
+    example.setProcessEnvironment(environment);
+    example.start(QStringLiteral("bash"), { "-c", command });
+    QVERIFY(example.waitForFinished(30000));
+    const QByteArray errors = example.readAllStandardError();
+    QVERIFY2(errors.startsWith(error), errors.constData());
+    QCOMPARE(errors.count('\n'), 1);
+    QCOMPARE(example.exitCode(), status);
 }
 
 QTEST_GUILESS_MAIN(TestExamples)
