@@ -38,6 +38,7 @@ private slots:
     void onATerminal();
     void watch_data();
     void watch();
+    void watchOnATerminal_data();
     void watchOnATerminal();
     void replayGivesTheSameGame();
 
@@ -482,28 +483,44 @@ void TestPlayer::watch()
     QCOMPARE(watcher.exitCode(), 0);
 }
 
+void TestPlayer::watchOnATerminal_data()
+{
+    QTest::addColumn<QList<QByteArray>>("game");
+    QTest::addColumn<QByteArray>("screen"); // how the terminal ends
+
+    // The final board stays on the terminal, under the marks.
+    QTest::newRow("a small board, drawn")
+            << QList<QByteArray>{ "RE2", "MV01", "MV11", "MV02", "MV12" }
+            << QByteArray("line 3: refused, after 1 move since the restart\n"
+                          "line 5: solved in 3 moves, the minimum is 3\n"
+                          "  |     |     |\n"
+                          "  |     |     =\n"
+                          "  |     |    ===\n"
+                          "-----------------\n"
+                          "  0     1     2\n"
+                          "2 disks, 3 moves since the restart (the minimum is 3), 1 refused; "
+                          "solved\n");
+    QTest::newRow("a tall board, counted")
+            << QList<QByteArray>{ "RE11", "MV01", "MV02" }
+            << QByteArray("peg 0: 9   peg 1: 1   peg 2: 1\n"
+                          "11 disks, 2 moves since the restart (the minimum is 2047), 0 "
+                          "refused\n");
+}
+
 void TestPlayer::watchOnATerminal()
 {
-    const QByteArray log = logOf({ "RE2", "MV01", "MV11", "MV02", "MV12" });
+    QFETCH(QList<QByteArray>, game);
+    QFETCH(QByteArray, screen);
+
     QTemporaryFile file;
     QVERIFY(file.open());
-    file.write(log);
+    file.write(logOf(game));
     file.flush();
     QProcess process;
     QVERIFY(playOnATerminal(QStringLiteral("watch < ") + file.fileName(), QByteArray(), &process));
     QCOMPARE(process.exitCode(), 0);
-    const QByteArray screen = process.readAllStandardOutput().replace("\r\n", "\n");
-    // The final board stays on the terminal, under the marks.
-    const QByteArray expected = "line 3: refused, after 1 move since the restart\n"
-                                "line 5: solved in 3 moves, the minimum is 3\n"
-                                "  |     |     |\n"
-                                "  |     |     =\n"
-                                "  |     |    ===\n"
-                                "-----------------\n"
-                                "  0     1     2\n"
-                                "2 disks, 3 moves since the restart (the minimum is 3), 1 "
-                                "refused; solved\n";
-    QVERIFY2(screen.endsWith(expected), screen.constData());
+    const QByteArray shown = process.readAllStandardOutput().replace("\r\n", "\n");
+    QVERIFY2(shown.endsWith(screen), shown.constData());
 }
 
 void TestPlayer::replayGivesTheSameGame()

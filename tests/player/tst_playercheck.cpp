@@ -61,7 +61,7 @@ void TestPlayerCheck::streams_data()
             << QByteArray("5 commands; 1 move carried out, 3 refused; the board is not solved")
             << 1;
     QTest::newRow("junk and bad peg digits")
-            << QByteArray("hello\nmv01\nMV3\nMV0\nRE\x01\xe9\n")
+            << QByteArray("hello\nmv01\nMV3\nMV0\nRE\x01\xe9\nMV03\n")
             << QByteArray("line 1: \"hello\": not a command the window understands; it drops "
                           "it without a word\n"
                           "line 2: \"mv01\": not a command the window understands; it drops it "
@@ -71,8 +71,10 @@ void TestPlayerCheck::streams_data()
                           "line 4: \"MV0\": a move with a bad peg digit (pegs are 0, 1 and 2); "
                           "the window drops it without a word\n"
                           "line 5: \"RE\\x01\\xe9\": text after the command: the window restarts "
-                          "with 7 disks and ignores the rest\n")
-            << QByteArray("5 commands; 0 moves carried out, 0 refused; the board is not solved")
+                          "with 7 disks and ignores the rest\n"
+                          "line 6: \"MV03\": a move with a bad peg digit (pegs are 0, 1 and 2); "
+                          "the window drops it without a word\n")
+            << QByteArray("6 commands; 0 moves carried out, 0 refused; the board is not solved")
             << 1;
     QTest::newRow("longer than the window reads")
             << QByteArray("RE000000005\n")
