@@ -17,10 +17,13 @@ LogLine LogLine::parse(const QByteArray &line)
             QStringLiteral("\\A(.*) Move a disk from ([012]) to ([012]) \\z"),
             QRegularExpression::DotMatchesEverythingOption);
 
+    // The refusal line, as the window makes it, from any refused move.
+    static const QByteArray refusal = Command::decode(Command::move(0, 1)).logLine(0).toLatin1();
+
     LogLine result;
     result.line = line;
     const QString text = QString::fromLatin1(line); // one character per byte
-    if (line == "Error while moving ") {
+    if (line == refusal) {
         result.kind = Refusal;
     } else if (const QRegularExpressionMatch m = restart.match(text); m.hasMatch()) {
         result.kind = Restart;

@@ -398,7 +398,7 @@ void TestPlayer::onATerminal_data()
     // the summary.
     QTest::newRow("Ctrl-C clears the progress line")
             << "solve 10 --delay 20" << QByteArray() << 130
-            << QByteArray("\r\033[Ktowers-play: interrupted: ") << QByteArray("RE10 ");
+            << QByteArray("\r\033[Ktowers-play: interrupted: ") << LogLines::restart("RE10", 10);
     QTest::newRow("--step sends one command per Enter, q stops")
             << "solve 2 --step --delay 0" << QByteArray("\n\nq\n") << 1
             << QByteArray("command 3 of 4: \"MV02\"  [Enter sends it, q stops] ")
@@ -530,7 +530,7 @@ void TestPlayer::replayGivesTheSameGame()
     const QList<QByteArray> game{ "RE3",   "MV20",     "MV02", "MV02", "MV01", "MV11", "MV21",
                                   "MV12",  "RE+2x",    "MV01 and", "MV01", "MV02", "MV12" };
     const QByteArray recorded = logOf(game, int(game.size()));
-    QVERIFY(recorded.count("Error while moving") == 4);
+    QCOMPARE(recorded.count(LogLines::refusal()), 4);
     QTRY_COMPARE_WITH_TIMEOUT(BoardPicture(towers->grab()).disks(2).size(), 2, 5000);
     const QImage first = towers->grab();
     QVERIFY(towers->closeWindow());
