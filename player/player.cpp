@@ -164,7 +164,10 @@ int Player::end(Outcome outcome)
     lastOutcome = outcome;
     switch (outcome) {
     case Sent:
-        reportProgress(true);
+        if (keepProgress)
+            reportProgress(true);
+        else
+            clearProgress();
         return Done;
     case Refused:
         clearProgress();
@@ -186,6 +189,9 @@ int Player::send(const QList<QByteArray> &datagrams)
 {
     total = datagrams.size();
     announce(total);
+    // A few commands typed by hand are sent without a word; the progress
+    // of a long list goes when it is done.
+    keepProgress = false;
     Outcome outcome = Sent;
     for (const QByteArray &datagram : datagrams) {
         outcome = sendPaced(datagram);

@@ -73,6 +73,7 @@ private:
     qint64 lastReportNs = 0;
     bool terminal = false;
     bool progressShown = false;
+    bool keepProgress = true; // the last progress line stays on the terminal
     bool isSolve = false; // progress counts moves, not the restart
 };
 
