@@ -2,21 +2,37 @@
 #include "logline.h"
 
 #include "command.h"
+#include "protocol.h"
 
 #include <QRegularExpression>
 #include <QString>
 
+namespace {
+
+// A pattern for the lines the window writes for `datagram`, made from the
+// protocol library's own line, so that its wording is spelt in one place:
+// the datagram text comes first and may hold anything, and each of
+// `numbers` (as they appear, in order) stands for a number.
+QRegularExpression linePattern(const QByteArray &datagram, const QStringList &numbers)
+{
+    QString rest = Command::decode(datagram).logLine().mid(datagram.size());
+    QString pattern = QStringLiteral("\\A(.*)");
+    for (const QString &number : numbers) {
+        const int at = int(rest.indexOf(number));
+        pattern += QRegularExpression::escape(rest.left(at)) + QStringLiteral("([0-9]+)");
+        rest = rest.mid(at + number.size());
+    }
+    return QRegularExpression(pattern + QRegularExpression::escape(rest) + QStringLiteral("\\z"),
+                              QRegularExpression::DotMatchesEverythingOption);
+}
+
+} // namespace
+
 LogLine LogLine::parse(const QByteArray &line)
 {
-    // The datagram text comes first and may hold anything, so each kind is
-    // recognised by its end.
-    static const QRegularExpression restart(
-            QStringLiteral("\\A(.*) Restart the game with ([0-9]{1,3}) Disk\\(s\\) \\z"),
-            QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression move(
-            QStringLiteral("\\A(.*) Move a disk from ([012]) to ([012]) \\z"),
-            QRegularExpression::DotMatchesEverythingOption);
-
+    static const QRegularExpression restart = linePattern("RE42", { QStringLiteral("42") });
+    static const QRegularExpression move =
+            linePattern("MV12", { QStringLiteral("1"), QStringLiteral("2") });
     // The refusal line, as the window makes it, from any refused move.
     static const QByteArray refusal = Command::decode(Command::move(0, 1)).logLine(0).toLatin1();
 
@@ -26,14 +42,18 @@ LogLine LogLine::parse(const QByteArray &line)
     if (line == refusal) {
         result.kind = Refusal;
     } else if (const QRegularExpressionMatch m = restart.match(text); m.hasMatch()) {
-        result.kind = Restart;
-        result.text = m.captured(1).toLatin1();
         result.count = m.captured(2).toInt();
+        if (result.count >= Protocol::MinDisks && result.count <= Protocol::MaxDisks) {
+            result.kind = Restart;
+            result.text = m.captured(1).toLatin1();
+        }
     } else if (const QRegularExpressionMatch m = move.match(text); m.hasMatch()) {
-        result.kind = Move;
-        result.text = m.captured(1).toLatin1();
         result.source = m.captured(2).toInt();
         result.destination = m.captured(3).toInt();
+        if (result.source < Protocol::PegCount && result.destination < Protocol::PegCount) {
+            result.kind = Move;
+            result.text = m.captured(1).toLatin1();
+        }
     }
     return result;
 }

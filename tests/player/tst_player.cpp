@@ -334,8 +334,8 @@ void TestPlayer::interrupted_data()
             << QStringList{ "solve", "13", "--delay", "10" } << 20
             << QByteArray("towers-play: 8191 moves, about 1 min 22 s at one every 10 ms\n"
                           "towers-play: interrupted: ");
-    // A delay beyond 2^32 microseconds: the move after the restart waits
-    // the whole delay, not what is left of it modulo 32 bits.
+    // A delay beyond 2^32 microseconds: counted in 32 bits it would wrap
+    // to 33 ms, and the whole game would be gone before Ctrl-C.
     QTest::newRow("solve, a delay of more than 71.6 minutes")
             << QStringList{ "solve", "2", "--delay", "4295000" } << 1
             << QByteArray("towers-play: 3 moves, about 3 h 34 min at one every 4295000 ms\n"
@@ -458,6 +458,13 @@ void TestPlayer::watch_data()
             << QByteArray("qt.qpa.xcb: could not connect to display \"x\" \xe9\n"
                           "line 4: refused, after 1 move since the restart\n"
                           "towers-play: 4 lines, 1 move carried out, 1 refused; the board of 3 "
+                          "disks is not solved\n");
+    // Lines that only look like the window's: no such peg, no such count.
+    QTest::newRow("look-alike lines pass through")
+            << QList<QByteArray>{ "RE1" }
+            << QByteArray("x Move a disk from 5 to 7 \nx Restart the game with 0 Disk(s) \n")
+            << QByteArray("x Move a disk from 5 to 7 \nx Restart the game with 0 Disk(s) \n"
+                          "towers-play: 3 lines, 0 moves carried out, 0 refused; the board of 1 "
                           "disks is not solved\n");
     QTest::newRow("no restart: the window's starting board")
             << QList<QByteArray>{ "MV02", "MV01" } << QByteArray()
