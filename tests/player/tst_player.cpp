@@ -407,6 +407,11 @@ void TestPlayer::onATerminal_data()
             << "play --step --delay 0 /dev/stdin <<< $'RE1\\nMV02'" << QByteArray("\n\n") << 0
             << QByteArray("command 2: \"MV02\"  [Enter sends it, q stops] ")
             << LogLines::restart("RE1", 1) + LogLines::move("MV02", 0, 2);
+    // LOG: a log of a restart, a refusal and a move.
+    QTest::newRow("--step with replay, the refusal made again")
+            << "replay --step --delay 0 LOG" << QByteArray("\n\n\n") << 0
+            << QByteArray("command 2 of 3: \"MV10\"  [Enter sends it, q stops] ")
+            << LogLines::restart("RE1", 1) + LogLines::refusal() + LogLines::move("MV02", 0, 2);
 }
 
 void TestPlayer::onATerminal()
@@ -416,6 +421,12 @@ void TestPlayer::onATerminal()
     QFETCH(int, status);
     QFETCH(QByteArray, shows);
     QFETCH(QByteArray, window);
+
+    QTemporaryFile log;
+    QVERIFY(log.open());
+    log.write(LogLines::restart("RE1", 1) + LogLines::refusal() + LogLines::move("MV02", 0, 2));
+    log.flush();
+    arguments.replace(QStringLiteral("LOG"), log.fileName());
 
     QProcess process;
     if (status == 130) {
