@@ -185,6 +185,21 @@ int Player::end(Outcome outcome)
     return Failed;
 }
 
+Player::Outcome Player::sendAll(const QList<QByteArray> &datagrams)
+{
+    for (const QByteArray &datagram : datagrams) {
+        const Outcome outcome = sendPaced(datagram);
+        if (outcome != Sent)
+            return outcome;
+    }
+    return Sent;
+}
+
+const char *Player::summaryPrefix(Outcome outcome)
+{
+    return outcome == Interrupted ? "interrupted: " : outcome == Stopped ? "stopped: " : "";
+}
+
 int Player::send(const QList<QByteArray> &datagrams)
 {
     total = datagrams.size();
@@ -192,16 +207,11 @@ int Player::send(const QList<QByteArray> &datagrams)
     // A few commands typed by hand are sent without a word; the progress
     // of a long list goes when it is done.
     keepProgress = false;
-    Outcome outcome = Sent;
-    for (const QByteArray &datagram : datagrams) {
-        outcome = sendPaced(datagram);
-        if (outcome != Sent)
-            break;
-    }
+    const Outcome outcome = sendAll(datagrams);
     const int status = end(outcome);
     if (outcome == Interrupted || outcome == Stopped)
-        fprintf(stderr, "towers-play: %s: %.0f of %.0f commands sent\n",
-                outcome == Interrupted ? "interrupted" : "stopped", sent, total);
+        fprintf(stderr, "towers-play: %s%.0f of %.0f commands sent\n", summaryPrefix(outcome), sent,
+                total);
     return status;
 }
 
@@ -222,7 +232,7 @@ int Player::solve(int disks)
     const int status = end(outcome);
     if (outcome == Refused || outcome == SendFailed || (outcome == Sent && terminal))
         return status;
-    const char *how = outcome == Interrupted ? "interrupted: " : outcome == Stopped ? "stopped: " : "";
+    const char *how = summaryPrefix(outcome);
     fprintf(stderr, "towers-play: %s%.0f of %.0f moves sent in %.1f s\n", how, qMax(0.0, sent - 1),
             moves, clock.nsecsElapsed() / 1e9);
     return status;
@@ -265,7 +275,7 @@ int Player::play(FILE *input, const QString &name, bool strict)
         fprintf(stderr, "towers-play: %s\n", qPrintable(CommandCheck::readError(name, lines, error)));
         status = BadInput;
     }
-    const char *how = outcome == Interrupted ? "interrupted: " : outcome == Stopped ? "stopped: " : "";
+    const char *how = summaryPrefix(outcome);
     fprintf(stderr, "towers-play: %s%s sent; %s\n", how,
             qPrintable(plural(sent, "command", "commands")), qPrintable(check.summary()));
     return refusedByCheck && status == Done ? Failed : status;
@@ -325,16 +335,11 @@ int Player::replay(FILE *input, const QString &name)
 
     total = datagrams.size();
     announce(total);
-    Outcome outcome = Sent;
-    for (const QByteArray &datagram : datagrams) {
-        outcome = sendPaced(datagram);
-        if (outcome != Sent)
-            break;
-    }
+    const Outcome outcome = sendAll(datagrams);
     const int status = end(outcome);
     if (outcome == Refused || outcome == SendFailed)
         return status;
-    const char *how = outcome == Interrupted ? "interrupted: " : outcome == Stopped ? "stopped: " : "";
+    const char *how = summaryPrefix(outcome);
     QString summary = QStringLiteral("%1 of %2 sent").arg(sent, 0, 'f', 0).arg(plural(total, "command", "commands"));
     if (others > 0)
         summary += QStringLiteral("; %1 not the window's skipped").arg(plural(others, "line", "lines"));

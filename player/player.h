@@ -51,6 +51,8 @@ private:
     // Sends one datagram of a paced sequence, waiting for its turn (and
     // for Enter, when stepping).
     Outcome sendPaced(const QByteArray &datagram);
+    Outcome sendAll(const QList<QByteArray> &datagrams);
+    static const char *summaryPrefix(Outcome outcome);
     bool write(const QByteArray &datagram);
     // After the last datagram: did the kernel report that nothing listens?
     bool noneListening();
