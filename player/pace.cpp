@@ -73,7 +73,10 @@ QString Pace::clockText(double seconds)
     const int rest = int(s - days * 86400);
     const int h = rest / 3600, m = rest / 60 % 60, sec = rest % 60;
     QString text = h > 0 || days > 0
-            ? QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(sec, 2, 10, QLatin1Char('0'))
+            ? QStringLiteral("%1:%2:%3")
+                      .arg(h)
+                      .arg(m, 2, 10, QLatin1Char('0'))
+                      .arg(sec, 2, 10, QLatin1Char('0'))
             : QStringLiteral("%1:%2").arg(m).arg(sec, 2, 10, QLatin1Char('0'));
     if (days > 0)
         text.prepend(QStringLiteral("%1 %2 ").arg(days).arg(days == 1 ? QStringLiteral("day")

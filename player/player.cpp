@@ -22,7 +22,9 @@ const int RefusalWaitMs = 50;
 
 QString plural(double count, const char *one, const char *more)
 {
-    return QStringLiteral("%1 %2").arg(count, 0, 'f', 0).arg(QLatin1String(count == 1 ? one : more));
+    return QStringLiteral("%1 %2")
+            .arg(count, 0, 'f', 0)
+            .arg(QLatin1String(count == 1 ? one : more));
 }
 
 // A refused move that the window answers with its refusal line, on the
@@ -31,7 +33,8 @@ QString plural(double count, const char *one, const char *more)
 // names one peg twice.
 QByteArray refusedMove(const BoardModel &board)
 {
-    for (const BoardModel::MoveResult wanted : { BoardModel::SourceEmpty, BoardModel::OntoNarrower }) {
+    for (const BoardModel::MoveResult wanted :
+         { BoardModel::SourceEmpty, BoardModel::OntoNarrower }) {
         for (int source = 0; source < Protocol::PegCount; ++source) {
             for (int destination = 0; destination < Protocol::PegCount; ++destination) {
                 BoardModel trial = board;
@@ -153,7 +156,8 @@ QString Player::duration(double datagrams) const
 void Player::announce(double datagrams)
 {
     if (pace.secondsFor(datagrams) > 60)
-        fprintf(stderr, "towers-play: %s, %s\n", qPrintable(plural(datagrams, "command", "commands")),
+        fprintf(stderr, "towers-play: %s, %s\n",
+                qPrintable(plural(datagrams, "command", "commands")),
                 qPrintable(duration(datagrams)));
 }
 
@@ -272,7 +276,8 @@ int Player::play(FILE *input, const QString &name, bool strict)
     if (outcome == Refused || outcome == SendFailed)
         return status;
     if (!read && outcome == Sent) {
-        fprintf(stderr, "towers-play: %s\n", qPrintable(CommandCheck::readError(name, lines, error)));
+        fprintf(stderr, "towers-play: %s\n",
+                qPrintable(CommandCheck::readError(name, lines, error)));
         status = BadInput;
     }
     const char *how = summaryPrefix(outcome);
@@ -295,7 +300,8 @@ int Player::replay(FILE *input, const QString &name)
     if (!read) {
         if (Interruption::requested())
             return Interruption::ExitStatus;
-        fprintf(stderr, "towers-play: %s\n", qPrintable(CommandCheck::readError(name, lines, errno)));
+        fprintf(stderr, "towers-play: %s\n",
+                qPrintable(CommandCheck::readError(name, lines, errno)));
         return BadInput;
     }
 
@@ -340,9 +346,12 @@ int Player::replay(FILE *input, const QString &name)
     if (outcome == Refused || outcome == SendFailed)
         return status;
     const char *how = summaryPrefix(outcome);
-    QString summary = QStringLiteral("%1 of %2 sent").arg(sent, 0, 'f', 0).arg(plural(total, "command", "commands"));
+    QString summary = QStringLiteral("%1 of %2 sent")
+                              .arg(sent, 0, 'f', 0)
+                              .arg(plural(total, "command", "commands"));
     if (others > 0)
-        summary += QStringLiteral("; %1 not the window's skipped").arg(plural(others, "line", "lines"));
+        summary += QStringLiteral("; %1 not the window's skipped")
+                           .arg(plural(others, "line", "lines"));
     if (lost > 0)
         summary += QStringLiteral("; %1 could not be replayed").arg(plural(lost, "line", "lines"));
     fprintf(stderr, "towers-play: %s%s\n", how, qPrintable(summary));
@@ -379,7 +388,10 @@ void Player::reportProgress(bool last)
                        .arg(QLatin1String(isSolve ? "moves" : "commands"))
                        .arg(Pace::clockText(left));
     } else {
-        line = QStringLiteral("command %1  %2  %3 commands/s").arg(sent, 0, 'f', 0).arg(elapsed).arg(rate, 0, 'f', 1);
+        line = QStringLiteral("command %1  %2  %3 commands/s")
+                       .arg(sent, 0, 'f', 0)
+                       .arg(elapsed)
+                       .arg(rate, 0, 'f', 1);
     }
     fprintf(stderr, "\r%s\033[K%s", qPrintable(line), last ? "\n" : "");
     progressShown = !last;

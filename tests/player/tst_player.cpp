@@ -370,10 +370,13 @@ void TestPlayer::interrupted()
     QCOMPARE(errors.count('\n'), summary.count('\n') + (summary.endsWith('\n') ? 0 : 1));
 
     // What the summary counts went, and nothing after it.
-    const QRegularExpressionMatch sent = QRegularExpression(
-            QStringLiteral("interrupted: ([0-9]+) (of [0-9]+ moves|commands) sent")).match(QString::fromUtf8(errors));
+    const QRegularExpression counted(
+            QStringLiteral("interrupted: ([0-9]+) (of [0-9]+ moves|commands) sent"));
+    const QRegularExpressionMatch sent = counted.match(QString::fromUtf8(errors));
     QVERIFY(sent.hasMatch());
-    const int lines = sent.captured(1).toInt() + (sent.captured(2) == QLatin1String("commands") ? 0 : 1);
+    // A solve counts its moves; the restart before them went too.
+    const int restart = sent.captured(2) == QLatin1String("commands") ? 0 : 1;
+    const int lines = sent.captured(1).toInt() + restart;
     QVERIFY(towers->waitForLines(lines));
     QVERIFY(!towers->waitForLines(lines + 1, 500));
 }

@@ -85,8 +85,8 @@ void TestPlayerCheck::streams_data()
     // A line is quoted up to a readable length, however long it is.
     QTest::newRow("a line of 2 MB")
             << QByteArray("RE1\nMV02" + QByteArray(2 << 20, 'x') + "\n")
-            << QByteArray("line 2: \"MV02xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"... (2097156 bytes): "
-                          "text after the command: the window carries out \"MV02\" and ignores "
+            << QByteArray("line 2: \"MV02xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"... "
+                          "(2097156 bytes): text after the command: the window carries out \"MV02\" and ignores "
                           "the rest\n")
             << QByteArray("2 commands; 1 move carried out, 0 refused; the board is solved, "
                           "in the minimum 1 move")
