@@ -263,9 +263,11 @@ int main(int argc, char *argv[])
 
     if (!parser.parse(rawArguments(argc, argv)))
         return fail(parser.errorText());
-    // --help-all also lists the toolkit's own options, which this
-    // program does not take: it shows the same help.
-    if (parser.isSet(helpOption) || parser.optionNames().contains(QLatin1String("help-all")))
+    // The parser answers --help-all itself (with the toolkit's options
+    // too) only when it also processes the arguments.
+    if (parser.optionNames().contains(QLatin1String("help-all")))
+        parser.process(rawArguments(argc, argv));
+    if (parser.isSet(helpOption))
         parser.showHelp(Done);
     if (parser.isSet(versionOption))
         parser.showVersion();
