@@ -359,6 +359,8 @@ void TestPlayer::interrupted()
     QVERIFY(process.waitForBytesWritten());
     QVERIFY(towers->waitForLines(linesBefore));
     QTest::qWait(200);
+    // Still going: nothing was sent ahead of its time.
+    QCOMPARE(process.state(), QProcess::Running);
     const qint64 pid = process.processId();
     QVERIFY(pid > 0);
     QCOMPARE(::kill(pid_t(pid), SIGINT), 0);
