@@ -94,7 +94,7 @@ while [ "$(readlink "/proc/$outer/ns/user" 2>/dev/null)" = "$(readlink /proc/sel
     tries=$((tries + 1))
     if [ $tries -gt 200 ]; then
         echo "emulate.sh: no user namespace was made" >&2
-        kill -TERM "$outer" 2>/dev/null
+        [ "$outer" -gt 0 ] && kill -TERM "$outer" 2>/dev/null
         exit 1
     fi
     sleep 0.05

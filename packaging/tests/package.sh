@@ -117,6 +117,12 @@ contents)
 install)
     private_temporary "$1"
     deb=$(package_file "$1")
+    # A towers the user installed is not this test's to replace (another
+    # architecture's would be) nor, afterwards, to remove.
+    if dpkg-query -W -f='${db:Status-Abbrev}' towers 2>/dev/null | grep -q '^ii'; then
+        fail "towers ($(dpkg-query -W -f='${Version} ${Architecture}' towers)) is installed" \
+            "on this machine; remove it before the package tests: apt-get remove towers"
+    fi
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
         --no-install-recommends "$(readlink -f "$deb")" || fail "apt-get install"
     ;;
