@@ -12,8 +12,8 @@
 # log is compared with theirs. Ends with the count of CTest's own results,
 # and exits non-zero when a build or a test failed.
 #
-# Safe to run as root on one's own machine: the emulated programs see the
-# machine's processes and network through no namespace (tools/emulate.sh),
+# Safe to run as root on one's own machine: the emulated programs see
+# neither the machine's processes nor its network (tools/emulate.sh),
 # the machine's binfmt_misc registrations are not touched, and the package
 # tests stop rather than replace a towers package that is installed.
 set -uo pipefail
