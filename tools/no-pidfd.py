@@ -11,6 +11,8 @@
 # Made to fail, the probe sends the toolkit down its plain fork() path,
 # which the emulator supports. Nothing else in the emulated runs calls
 # waitid with P_PIDFD; tools/emulate.sh starts every emulated run here.
+# Debian 13's qemu (10.0) starts such children without this: there the
+# filter only costs the toolkit its pidfd, which the tests do not need.
 import ctypes
 import os
 import struct
