@@ -60,7 +60,9 @@ build)
     echo "made $deb"
     ;;
 lintian)
+    machine_temporary=${TMPDIR:-/tmp}
     private_temporary "$1"
+    touch "$TMPDIR/started"
     deb=$(package_file "$1")
     output=$(lintian --info --display-info --fail-on error,warning "$deb" 2>&1)
     status=$?
@@ -68,9 +70,12 @@ lintian)
     echo "${output:-(nothing to report)}"
     [ $status -eq 0 ] || fail "lintian reports errors or warnings"
     ! grep -qE '^[EW]: ' <<<"$output" || fail "lintian reports errors or warnings"
-    # lintian honours TMPDIR: what it left (its ELF caches) is in ours.
-    left=$(find "$TMPDIR" -mindepth 1 -maxdepth 1 -printf '%f ')
+    # lintian honours TMPDIR: what it leaves (its ELF caches) is in ours,
+    # and goes with it; none of it in the machine's temporary folder.
+    left=$(find "$TMPDIR" -mindepth 1 -maxdepth 1 ! -name started -printf '%f ')
     echo "lintian left in its temporary folder, now removed: ${left:-nothing}"
+    strays=$(find "$machine_temporary" -maxdepth 1 -name 'mldbm-*' -newer "$TMPDIR/started" -printf '%f ')
+    [ -z "$strays" ] || fail "lintian left $strays in $machine_temporary"
     ;;
 contents)
     private_temporary "$1"
