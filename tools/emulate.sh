@@ -26,7 +26,14 @@
 # Everything runs under no-pidfd.py (see there why).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-formats=(qemu-aarch64 qemu-arm)
+# The ELF headers qemu takes: 64-bit and 32-bit little-endian ARM
+# executables and shared objects (e_machine 183 and 40), each matched up
+# to its e_machine with the ABI version and padding masked out.
+elf_mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+formats=(
+    "aarch64:\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00"
+    "arm:\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x28\x00"
+)
 
 inside() {
     # Wait until the outer side has mapped the users (bounded: 10 s).
@@ -45,9 +52,10 @@ inside() {
     fi
     local format
     for format in "${formats[@]}"; do
-        # Debian's own registration line for systemd-binfmt: the ELF
-        # header's pattern and qemu's wrapper, opened at registration (F).
-        cat "/usr/lib/binfmt.d/$format.conf" >/proc/sys/fs/binfmt_misc/register
+        # F: the kernel opens the emulator now, so that it serves in every
+        # mount namespace below this one too.
+        echo ":qemu-${format%%:*}:M::${format#*:}:$elf_mask:/usr/bin/qemu-${format%%:*}-static:F" \
+            >/proc/sys/fs/binfmt_misc/register
     done
     ip link set lo up
     export TOWERS_EMULATED=1
@@ -75,7 +83,7 @@ if [ $# -eq 0 ]; then
     exit 2
 fi
 for format in "${formats[@]}"; do
-    if [ ! -f "/usr/lib/binfmt.d/$format.conf" ]; then
+    if [ ! -x "/usr/bin/qemu-${format%%:*}-static" ]; then
         echo "emulate.sh: qemu-user-static is not installed: run tools/install-dependencies.sh arm" >&2
         exit 1
     fi
