@@ -2,22 +2,25 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages the project needs, and only those that are
 # missing: as root through apt-get, otherwise through sudo. The names are
-# the same on Debian 12 and Debian 13.
+# the same on Debian 12 and Debian 13: none of the libraries that Debian 13
+# renamed (the t64 ones) is named, only the -dev packages that pull them.
 #
 #   install-dependencies.sh run    what building and starting the window needs
-#   install-dependencies.sh all    everything the four builds and the tests need
+#   install-dependencies.sh all    everything the x86 builds and the tests need
+#   install-dependencies.sh arm    that, and the arm64 and armhf builds: cross
+#                                  compilers, the toolkit for both, and qemu
 set -euo pipefail
 
 profile=${1:-all}
 
 run_packages=(
-    cmake ninja-build g++ scdoc
+    cmake ninja-build g++ scdoc dpkg-dev
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
 )
 all_packages=(
     "${run_packages[@]}"
     # Qt 5.15, and both toolkits for 32-bit x86
-    qtbase5-dev qtbase5-dev-tools libqt5network5 libqt5test5
+    qtbase5-dev qtbase5-dev-tools
     g++-i686-linux-gnu gcc-i686-linux-gnu
     qt6-base-dev:i386 qt6-qpa-plugins:i386 qtbase5-dev:i386
     libxcb1-dev libxcb1-dev:i386
@@ -33,11 +36,22 @@ all_packages=(
     # the locales the decoding tests generate into the build tree
     locales
 )
+arm_packages=(
+    "${all_packages[@]}"
+    crossbuild-essential-arm64 crossbuild-essential-armhf
+    qt6-base-dev:arm64 qt6-qpa-plugins:arm64 qtbase5-dev:arm64 libxcb1-dev:arm64
+    qt6-base-dev:armhf qt6-qpa-plugins:armhf qtbase5-dev:armhf libxcb1-dev:armhf
+    qt6-wayland:arm64 qt6-wayland:armhf qtwayland5:arm64 qtwayland5:armhf
+    # the user-mode emulator; tools/emulate.sh registers it in a binfmt_misc
+    # instance of its own, so binfmt-support is not needed
+    qemu-user-static util-linux
+)
 
 case "$profile" in
     run) wanted=("${run_packages[@]}") ;;
     all) wanted=("${all_packages[@]}") ;;
-    *) echo "usage: $0 [run|all]" >&2; exit 2 ;;
+    arm) wanted=("${arm_packages[@]}") ;;
+    *) echo "usage: $0 [run|all|arm]" >&2; exit 2 ;;
 esac
 
 installed() {
@@ -52,9 +66,15 @@ if [ ${#missing[@]} -eq 0 ]; then
     exit 0
 fi
 
-needs_i386=no
+# The foreign architectures the missing packages are for.
+foreign=()
 for package in "${missing[@]}"; do
-    case "$package" in *:i386) needs_i386=yes ;; esac
+    case "$package" in
+        *:*)
+            architecture=${package#*:}
+            [[ " ${foreign[*]} " == *" $architecture "* ]] || foreign+=("$architecture")
+            ;;
+    esac
 done
 
 if [ "$(id -u)" -eq 0 ]; then
@@ -64,14 +84,18 @@ elif command -v sudo >/dev/null 2>&1; then
 else
     echo "These Debian packages are missing: ${missing[*]}" >&2
     echo "Install them as root with:" >&2
-    [ $needs_i386 = yes ] && echo "    dpkg --add-architecture i386" >&2
+    for architecture in "${foreign[@]}"; do
+        echo "    dpkg --add-architecture $architecture" >&2
+    done
     echo "    apt-get update && apt-get install ${missing[*]}" >&2
     exit 1
 fi
 
-if [ $needs_i386 = yes ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-    "${as_root[@]}" dpkg --add-architecture i386
-fi
+for architecture in "${foreign[@]}"; do
+    if ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
+        "${as_root[@]}" dpkg --add-architecture "$architecture"
+    fi
+done
 echo "Installing: ${missing[*]}"
 "${as_root[@]}" apt-get update -q
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \

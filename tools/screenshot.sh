@@ -12,9 +12,10 @@ build=$PWD/build/qt6-x86_64
 
 play() {
     set -euo pipefail
-    local runtime window
+    local runtime window=0
     runtime=$(mktemp -d)
-    trap 'kill "$window" 2>/dev/null; rm -rf "$runtime"' EXIT
+    # Only the window's own pid: 0 or below would name a group or all.
+    trap '[ "$window" -gt 0 ] && kill "$window" 2>/dev/null; rm -rf "$runtime"' EXIT
     chmod 700 "$runtime"
     XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=xcb "$build/src/towers" 2>/dev/null &
     window=$!

@@ -5,7 +5,9 @@
 # with AddressSanitizer, UndefinedBehaviorSanitizer and a bounded fuzzing
 # run, and the Debian packages of both architectures (made, checked with
 # lintian, installed, played and removed). Ends with the count of CTest's
-# own results, and exits non-zero when a build or a test failed.
+# own results, and exits non-zero when a build or a test failed. Last, the
+# windows of all builds present (tools/compare-builds.sh) answer one stream
+# with the same log.
 #
 # As root on a machine with cores to spare, the builds run side by side,
 # each in a network namespace of its own so that their tests' port cannot
@@ -74,6 +76,11 @@ for workflow in "${builds[@]}" "${packages[@]}"; do
         broken+=("$workflow")
     fi
 done
+
+echo "=== the same stream to every build's window"
+started=$SECONDS
+tools/compare-builds.sh || broken+=("compare-builds")
+echo "=== compare-builds: $((SECONDS - started)) s"
 
 [ ${#broken[@]} -eq 0 ] || echo "failed before or outside its tests: ${broken[*]}"
 echo "tests: $passed passed, $failed failed"

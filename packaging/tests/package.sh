@@ -2,12 +2,16 @@
 # SPDX-License-Identifier: MIT
 # The Debian package's checks, one step per call, for CTest:
 #
-#   package.sh build BUILD_DIR         makes the package with cpack
+#   package.sh build BUILD_DIR ARCH    makes the package with cpack
 #   package.sh lintian BUILD_DIR       Debian's checker: no error, no warning
-#   package.sh contents BUILD_DIR      what it holds, and that each file is valid
+#   package.sh contents BUILD_DIR ARCH what it holds, and that each file is valid
 #   package.sh install BUILD_DIR       installs it with apt-get
 #   package.sh installed ARCH          the installed programs and their status
 #   package.sh remove                  removes it again
+#
+# ARCH is the Debian architecture the build is for. Every step keeps its
+# temporary files in a folder of its own under the build tree and removes
+# it, so that nothing is left in the machine's temporary folder.
 set -u
 
 step=$1
@@ -28,6 +32,18 @@ as_root() {
     fi
 }
 
+# One id names the desktop entry, the icon and the AppStream entry.
+id=io.github.towers_hanoi.towers
+
+# private_temporary BUILD_DIR: TMPDIR becomes a fresh folder under the
+# build tree for this step and its tools, removed when the step ends.
+private_temporary() {
+    mkdir -p "$1/tmp"
+    TMPDIR=$(mktemp -d "$1/tmp/package-$step.XXXXXX")
+    export TMPDIR
+    trap 'rm -rf "$TMPDIR"' EXIT
+}
+
 package_file() {
     local debs=("$1"/packages/towers_*.deb)
     [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "no single package in $1/packages"
@@ -36,12 +52,17 @@ package_file() {
 
 case "$step" in
 build)
+    private_temporary "$1"
     rm -rf "$1/packages"
-    (cd "$1" && cpack --config CPackConfig.cmake) || fail "cpack"
+    # dpkg-shlibdeps looks for the libraries of the architecture it is told.
+    (cd "$1" && DEB_HOST_ARCH=$2 cpack --config CPackConfig.cmake) || fail "cpack"
     deb=$(package_file "$1")
     echo "made $deb"
     ;;
 lintian)
+    machine_temporary=${TMPDIR:-/tmp}
+    private_temporary "$1"
+    touch "$TMPDIR/started"
     deb=$(package_file "$1")
     output=$(lintian --info --display-info --fail-on error,warning "$deb" 2>&1)
     status=$?
@@ -49,27 +70,47 @@ lintian)
     echo "${output:-(nothing to report)}"
     [ $status -eq 0 ] || fail "lintian reports errors or warnings"
     ! grep -qE '^[EW]: ' <<<"$output" || fail "lintian reports errors or warnings"
+    # lintian honours TMPDIR: what it leaves (its ELF caches) is in ours,
+    # and goes with it; none of it in the machine's temporary folder.
+    left=$(find "$TMPDIR" -mindepth 1 -maxdepth 1 ! -name started -printf '%f ')
+    echo "lintian left in its temporary folder, now removed: ${left:-nothing}"
+    strays=$(find "$machine_temporary" -maxdepth 1 -name 'mldbm-*' -newer "$TMPDIR/started" -printf '%f ')
+    [ -z "$strays" ] || fail "lintian left $strays in $machine_temporary"
     ;;
 contents)
+    private_temporary "$1"
+    arch=$2
     deb=$(package_file "$1")
+    [ "$(basename "$deb")" = "towers_$(dpkg-deb -f "$deb" Version)_$arch.deb" ] ||
+        fail "$(basename "$deb") is not named for $arch"
+    [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "Architecture is not $arch"
+    # dpkg-shlibdeps found the libraries of this architecture: the
+    # toolkit's among them. apt-get resolves them for $arch at install.
+    depends=$(dpkg-deb -f "$deb" Depends)
+    echo "Depends: $depends"
+    grep -qE '(^|, )libqt(6widgets6|5widgets5)' <<<"$depends" ||
+        fail "the toolkit's libraries are missing from Depends"
     files=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's#^\./#/#')
     for wanted in /usr/games/towers /usr/games/towers-play \
         /usr/share/man/man6/towers.6.gz /usr/share/man/man6/towers-play.6.gz \
         /usr/share/doc/towers/copyright /usr/share/doc/towers/changelog.gz \
-        /usr/share/applications/towers.desktop \
-        /usr/share/icons/hicolor/scalable/apps/towers.svg \
-        /usr/share/metainfo/io.github.towers_hanoi.towers.metainfo.xml; do
+        /usr/share/applications/$id.desktop \
+        /usr/share/icons/hicolor/scalable/apps/$id.svg \
+        /usr/share/metainfo/$id.metainfo.xml; do
         grep -qx "$wanted" <<<"$files" || fail "the package lacks $wanted"
     done
-    root=$(mktemp -d)
-    trap 'rm -rf "$root"' EXIT
+    root=$TMPDIR/root
     dpkg-deb -x "$deb" "$root"
-    desktop-file-validate "$root/usr/share/applications/towers.desktop" ||
-        fail "desktop-file-validate"
-    [ -z "$(desktop-file-validate "$root/usr/share/applications/towers.desktop" 2>&1)" ] ||
-        fail "desktop-file-validate has hints"
-    appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml ||
-        fail "appstreamcli validate"
+    desktop=$root/usr/share/applications/$id.desktop
+    metainfo=$root/usr/share/metainfo/$id.metainfo.xml
+    desktop-file-validate "$desktop" || fail "desktop-file-validate"
+    [ -z "$(desktop-file-validate "$desktop" 2>&1)" ] || fail "desktop-file-validate has hints"
+    appstreamcli validate --no-net --explain "$metainfo" || fail "appstreamcli validate"
+    grep -qx "Icon=$id" "$desktop" || fail "the desktop entry's icon is not $id"
+    grep -qF "<id>$id</id>" "$metainfo" || fail "the AppStream id is not $id"
+    grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+        fail "the AppStream entry does not launch $id.desktop"
+    grep -qF "<icon type=\"stock\">$id</icon>" "$metainfo" || fail "the AppStream icon is not $id"
     for page in "$root"/usr/share/man/man6/*.6.gz; do
         warnings=$(MANROFFSEQ='' LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
         [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
@@ -79,7 +120,14 @@ contents)
     echo "the package holds every file, and each one is valid"
     ;;
 install)
+    private_temporary "$1"
     deb=$(package_file "$1")
+    # A towers the user installed is not this test's to replace (another
+    # architecture's would be) nor, afterwards, to remove.
+    if dpkg-query -W -f='${db:Status-Abbrev}' towers 2>/dev/null | grep -q '^ii'; then
+        fail "towers ($(dpkg-query -W -f='${Version} ${Architecture}' towers)) is installed" \
+            "on this machine; remove it before the package tests: apt-get remove towers"
+    fi
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
         --no-install-recommends "$(readlink -f "$deb")" || fail "apt-get install"
     ;;
@@ -89,7 +137,7 @@ installed)
         fail "towers:$arch is not installed"
     "$(dirname "$0")/../../tests/scripts/architecture.sh" "$arch" /usr/games/towers \
         /usr/games/towers-play || fail "the installed programs are not built for $arch"
-    grep -qx "Exec=towers" /usr/share/applications/towers.desktop || fail "desktop entry"
+    grep -qx "Exec=towers" "/usr/share/applications/$id.desktop" || fail "desktop entry"
     /usr/games/towers-play --version || fail "towers-play --version"
     ;;
 remove)

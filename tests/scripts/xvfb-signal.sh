@@ -6,6 +6,13 @@ set -u
 runner=$1
 marker="towers-xvfb-signal-$$"
 
+# signal SIGNAL PID: never to pid 0 or below, which name whole groups or
+# every process one may signal.
+signal() {
+    [[ "$2" =~ ^[0-9]+$ ]] && [ "$2" -gt 0 ] || { echo "not signalling pid '$2'" >&2; return 1; }
+    kill "-$1" "$2" 2>/dev/null
+}
+
 # The command starts a child of its own, as a test starts the window.
 "$runner" bash -c "sleep 300 & exec -a $marker sleep 300" </dev/null &
 script=$!
@@ -18,23 +25,23 @@ for _ in $(seq 100); do
 done
 if [ -z "$server" ] || ! pgrep -f "$marker" >/dev/null; then
     echo "FAIL: the runner did not start Xvfb and its command" >&2
-    kill "$script" 2>/dev/null
+    signal TERM "$script"
     exit 1
 fi
 command=$(pgrep -f "$marker")
 grandchild=$(pgrep -P "$command" -x sleep)
 
-kill -TERM "$script"
+signal TERM "$script"
 for _ in $(seq 50); do
-    kill -0 "$script" 2>/dev/null || break
+    signal 0 "$script" || break
     sleep 0.1
 done
 
 status=0
 for pid in "$script:the runner" "$server:Xvfb" "$command:the command" "$grandchild:the command's child"; do
-    if [ -n "${pid%%:*}" ] && kill -0 "${pid%%:*}" 2>/dev/null; then
+    if [ -n "${pid%%:*}" ] && signal 0 "${pid%%:*}"; then
         echo "FAIL: ${pid#*:} (pid ${pid%%:*}) still runs after SIGTERM to the runner" >&2
-        kill -KILL "${pid%%:*}" 2>/dev/null
+        signal KILL "${pid%%:*}"
         status=1
     fi
 done
