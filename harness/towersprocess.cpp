@@ -5,7 +5,6 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QThread>
 
 TowersProcess::TowersProcess()
 {
@@ -21,10 +20,7 @@ TowersProcess::TowersProcess()
 
 TowersProcess::~TowersProcess()
 {
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
+    process.killSafely();
 }
 
 bool TowersProcess::start(const QStringList &arguments)
@@ -34,22 +30,32 @@ bool TowersProcess::start(const QStringList &arguments)
             programEnvironment.value(QStringLiteral("DISPLAY")).toLocal8Bit());
     process.setProcessEnvironment(programEnvironment);
     process.start(ProgramEnvironment::program(), arguments);
-    return process.waitForStarted(10000);
+    if (process.waitForStartedSafely(10000))
+        return true;
+    lastFailure = process.failure().toLocal8Bit();
+    return false;
 }
 
 bool TowersProcess::waitForWindow(int timeoutMs)
 {
     if (!xprobe)
         return false;
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired() && isRunning()) {
-        windowId = xprobe->findPaintedWindow(pid());
-        if (windowId)
-            return true;
-        QThread::msleep(20);
-    }
+    windowId = xprobe->waitForPaintedWindow(pid(), timeoutMs, [this] { return isRunning(); });
+    if (windowId)
+        return true;
+    lastFailure = "no painted window of process " + QByteArray::number(pid()) + " within "
+            + QByteArray::number(timeoutMs) + " ms; the process "
+            + (isRunning() ? QByteArray("runs")
+                           : "has ended with status " + QByteArray::number(exitCode()))
+            + "; its standard error: \"" + standardError() + "\"\n" + xprobe->describe();
     return false;
 }
+
+bool TowersProcess::startWindow(const QStringList &arguments)
+{
+    return start(arguments) && waitForWindow();
+}
+
 
 bool TowersProcess::waitForLines(int count, int timeoutMs)
 {
