@@ -2,6 +2,7 @@
 #include "towersprocess.h"
 
 #include "programenvironment.h"
+#include "sanitizerexitstatus.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -16,6 +17,17 @@ TowersProcess::TowersProcess()
     process.setReadChannel(QProcess::StandardError);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
+    // The sanitizer build's programs end with a status per sanitizer: say
+    // which one reported, above whatever the test then finds wrong.
+    QObject::connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
+                     &process, [this](int exitCode, QProcess::ExitStatus status) {
+                         const QByteArray sanitizer = SanitizerExitStatus::name(exitCode);
+                         if (status == QProcess::NormalExit && !sanitizer.isEmpty())
+                             qWarning("towers ended with status %d: a %s report, in its "
+                                      "standard error: \"%s\"",
+                                      exitCode, sanitizer.constData(),
+                                      standardError().constData());
+                     });
 }
 
 TowersProcess::~TowersProcess()

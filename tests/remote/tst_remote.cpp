@@ -42,7 +42,7 @@ private:
 namespace {
 
 const QByteArray FinalDatagram("RE7end");
-const QByteArray FinalLine("RE7end Restart the game with 7 Disk(s) \n");
+const QByteArray FinalLine = LogLines::restart(FinalDatagram, 7);
 
 QByteArray moveLine(const QByteArray &datagram, int source, int destination)
 {
@@ -61,8 +61,7 @@ const QByteArray Refusal = LogLines::refusal();
 void TestRemote::init()
 {
     towers = std::make_unique<TowersProcess>();
-    QVERIFY(towers->start());
-    QVERIFY(towers->waitForWindow());
+    QVERIFY2(towers->startWindow(), towers->failure());
 }
 
 void TestRemote::cleanup()
@@ -197,8 +196,7 @@ void TestRemote::portHeldUnshared()
     QVERIFY(holder.bind(QHostAddress::AnyIPv4, Protocol::Port,
                         QUdpSocket::DontShareAddress));
     towers = std::make_unique<TowersProcess>();
-    QVERIFY(towers->start());
-    QVERIFY(towers->waitForWindow());
+    QVERIFY2(towers->startWindow(), towers->failure());
     QCOMPARE(BoardPicture(towers->grab()).disks(0).size(), 7);
 
     // The command reaches the holder, never the window.
