@@ -23,7 +23,7 @@ TowersProcess::TowersProcess()
                      &process, [this](int exitCode, QProcess::ExitStatus status) {
                          const QByteArray sanitizer = SanitizerExitStatus::name(exitCode);
                          if (status == QProcess::NormalExit && !sanitizer.isEmpty())
-                             qWarning("towers ended with status %d: a %s report, in its "
+                             qWarning("towers ended with status %d: %s reported, in its "
                                       "standard error: \"%s\"",
                                       exitCode, sanitizer.constData(),
                                       standardError().constData());
@@ -52,13 +52,18 @@ bool TowersProcess::waitForWindow(int timeoutMs)
 {
     if (!xprobe)
         return false;
-    windowId = xprobe->waitForPaintedWindow(pid(), timeoutMs, [this] { return isRunning(); });
+    // Polled, so that an early exit is seen while waiting.
+    const qint64 programPid = pid();
+    windowId = xprobe->waitForPaintedWindow(programPid, timeoutMs, [this] {
+        return isRunning() && !process.waitForFinished(0);
+    });
     if (windowId)
         return true;
-    lastFailure = "no painted window of process " + QByteArray::number(pid()) + " within "
+    lastFailure = "no painted window of process " + QByteArray::number(programPid) + " within "
             + QByteArray::number(timeoutMs) + " ms; the process "
             + (isRunning() ? QByteArray("runs")
-                           : "has ended with status " + QByteArray::number(exitCode()))
+                           : "has ended with status " + QByteArray::number(exitCode()) + ' '
+                                   + SanitizerExitStatus::name(exitCode()))
             + "; its standard error: \"" + standardError() + "\"\n" + xprobe->describe();
     return false;
 }
