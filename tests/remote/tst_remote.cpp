@@ -104,8 +104,8 @@ void TestRemote::exchange_data()
     // The window's locale (LC_ALL; the default is C.UTF-8) and where the
     // datagrams go.
     QTest::addColumn<QByteArray>("locale");
-    QTest::addColumn<QHostAddress>("destination");
-    const QHostAddress IPv4(QHostAddress::LocalHost);
+    QTest::addColumn<QString>("destination");
+    const QString IPv4 = QStringLiteral("127.0.0.1");
     using Locale = QByteArray;
 
     const QByteArray nul(1, '\0');
@@ -175,7 +175,7 @@ void TestRemote::exchange_data()
     // The window binds IPv4 only: what goes to ::1 never reaches it.
     QTest::newRow("to the IPv6 loopback: not carried out")
             << Datagrams{ "RE3", "MV01" } << QByteArray() << Locale()
-            << QHostAddress(QHostAddress::LocalHostIPv6);
+            << QStringLiteral("::1");
 }
 
 void TestRemote::exchange()
@@ -183,7 +183,7 @@ void TestRemote::exchange()
     QFETCH(Datagrams, datagrams);
     QFETCH(QByteArray, expected);
     QFETCH(QByteArray, locale);
-    QFETCH(QHostAddress, destination);
+    QFETCH(QString, destination);
 
     if (!locale.isEmpty()) {
         if (!QFileInfo::exists(QStringLiteral(TEST_LOCALES "/") + QString::fromLatin1(locale)))
@@ -192,7 +192,7 @@ void TestRemote::exchange()
         QVERIFY(restartInLocale(locale));
     }
     for (const QByteArray &datagram : datagrams)
-        QVERIFY(sender.send(datagram, destination));
+        QVERIFY(sender.send(datagram, QHostAddress(destination)));
     QVERIFY(finish());
     QCOMPARE(towers->standardError(), expected + FinalLine);
 }
