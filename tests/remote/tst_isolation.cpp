@@ -72,9 +72,11 @@ void TestIsolation::userWindowUntouched()
         runs.push_back(std::move(run));
     }
 
-    // A datagram every 20 ms for as long as they run.
+    // A datagram every 20 ms for as long as they run, read as it comes:
+    // the socket's buffer holds only some 256.
     QUdpSocket sender;
     QList<QByteArray> sent;
+    QList<QByteArray> received;
     const auto running = [&runs] {
         for (const auto &run : runs)
             if (run->state() != QProcess::NotRunning)
@@ -86,13 +88,13 @@ void TestIsolation::userWindowUntouched()
         QCOMPARE(sender.writeDatagram(datagram, QHostAddress::LocalHost, Protocol::Port),
                  qint64(datagram.size()));
         sent.append(datagram);
+        receiveAll(&window, &received);
         for (const auto &run : runs)
             run->waitForFinished(run->state() == QProcess::NotRunning ? 0 : 20 / int(runs.size()));
     }
     for (const auto &run : runs)
         QVERIFY(run->state() == QProcess::NotRunning || run->waitForFinished(10000));
 
-    QList<QByteArray> received;
     QTRY_COMPARE_WITH_TIMEOUT(receiveAll(&window, &received), sent.size(), 2000);
     QCOMPARE(received, sent);
     // And they passed, on a loopback of their own.
