@@ -4,6 +4,9 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include <memory>
+#include <vector>
+
 #include "guardedprocess.h"
 #include "protocol.h"
 
@@ -49,7 +52,7 @@ void TestIsolation::userWindowUntouched()
 {
     QFETCH(QStringList, tests);
 
-    QProcess probe;
+    GuardedProcess probe;
     probe.start(QStringLiteral(ISOLATED), { QStringLiteral("--probe") });
     QVERIFY(probe.waitForFinished(10000));
     if (probe.exitCode() != 0)
