@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "boardpicture.h"
 
+#include "boardgeometry.h"
+
 #include <QRect>
 #include <QtGlobal>
 
@@ -8,7 +10,6 @@ namespace {
 
 const int PlateWidth = 450;
 const int PegHeight = 140;
-const int PegSpacing = 150;
 
 } // namespace
 
@@ -70,7 +71,7 @@ QPoint BoardPicture::origin() const
 
 int BoardPicture::pegAxis(int peg) const
 {
-    return plateOrigin.x() + (-PegSpacing + PegSpacing * peg) * scale;
+    return plateOrigin.x() + BoardGeometry::pegAxis(peg) * scale;
 }
 
 QList<BoardPicture::Disk> BoardPicture::disks(int peg) const

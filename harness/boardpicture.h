@@ -24,6 +24,8 @@ public:
     static QImage findWindow(const QImage &screen, int scale = 1);
 
     bool hasPlate() const;
+    // The column of a peg's axis, in window pixels.
+    int pegAxis(int peg) const;
     // The middle of the plate's top edge, in window pixels.
     QPoint origin() const;
     // The disks seen on a peg, bottom first.
@@ -43,7 +45,6 @@ public:
     static bool isBoardGrey(QRgb pixel);
 
 private:
-    int pegAxis(int peg) const;
 
     QImage image;
     int scale;

@@ -7,7 +7,14 @@
 
 bool DatagramSender::send(const QByteArray &datagram)
 {
-    return socket.writeDatagram(datagram, QHostAddress::LocalHost, Protocol::Port) == datagram.size();
+    return send(datagram, QHostAddress(QHostAddress::LocalHost));
+}
+
+bool DatagramSender::send(const QByteArray &datagram, const QHostAddress &destination)
+{
+    if (!destination.isLoopback())
+        return false;
+    return socket.writeDatagram(datagram, destination, Protocol::Port) == datagram.size();
 }
 
 bool DatagramSender::send(const QList<QByteArray> &datagrams)

@@ -12,6 +12,8 @@ class DatagramSender
 public:
     bool send(const QByteArray &datagram);
     bool send(const QList<QByteArray> &datagrams);
+    // To the window's port at another address, on loopback still.
+    bool send(const QByteArray &datagram, const QHostAddress &destination);
 
 private:
     QUdpSocket socket;

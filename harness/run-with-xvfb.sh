@@ -16,14 +16,24 @@ server=
 command=
 displayfile=$(mktemp)
 
+# Signals the process group led by a child of this script's. Only ever
+# a pid above 1: "kill -- -1" would reach every process the user may signal.
+stop_group() {
+    case $1 in
+        '' | *[!0-9]* | 0 | 1)
+            echo "$0: not signalling process group \"$1\": no child of this script's" >&2
+            return 1 ;;
+    esac
+    kill -TERM -- "-$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+}
+
 stop() {
     if [ -n "$command" ]; then
-        kill -TERM -- "-$command" 2>/dev/null
-        wait "$command" 2>/dev/null
+        stop_group "$command"
     fi
     if [ -n "$server" ]; then
-        kill -TERM -- "-$server" 2>/dev/null
-        wait "$server" 2>/dev/null
+        stop_group "$server"
     fi
     rm -f "$displayfile"
 }
@@ -35,6 +45,7 @@ trap 'exit 143' TERM
 Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp -noreset \
     3>"$displayfile" </dev/null >/dev/null 2>&1 &
 server=$!
+case $server in '' | *[!0-9]* | 0 | 1) echo "$0: Xvfb got no usable pid ($server)" >&2; exit 1 ;; esac
 
 for _ in $(seq 100); do
     [ -s "$displayfile" ] && break
@@ -54,6 +65,7 @@ fi
 # the script's own.
 DISPLAY=":$(head -n 1 "$displayfile")" "$@" <&0 &
 command=$!
+case $command in '' | *[!0-9]* | 0 | 1) echo "$0: the command got no usable pid ($command)" >&2; exit 1 ;; esac
 wait "$command"
 status=$?
 command=

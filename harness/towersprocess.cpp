@@ -2,10 +2,10 @@
 #include "towersprocess.h"
 
 #include "programenvironment.h"
+#include "sanitizerexitstatus.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QThread>
 
 TowersProcess::TowersProcess()
 {
@@ -17,14 +17,22 @@ TowersProcess::TowersProcess()
     process.setReadChannel(QProcess::StandardError);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
+    // The sanitizer build's programs end with a status per sanitizer: say
+    // which one reported, above whatever the test then finds wrong.
+    QObject::connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
+                     &process, [this](int exitCode, QProcess::ExitStatus status) {
+                         const QByteArray sanitizer = SanitizerExitStatus::name(exitCode);
+                         if (status == QProcess::NormalExit && !sanitizer.isEmpty())
+                             qWarning("towers ended with status %d: %s reported, in its "
+                                      "standard error: \"%s\"",
+                                      exitCode, sanitizer.constData(),
+                                      standardError().constData());
+                     });
 }
 
 TowersProcess::~TowersProcess()
 {
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
+    process.killSafely();
 }
 
 bool TowersProcess::start(const QStringList &arguments)
@@ -34,22 +42,37 @@ bool TowersProcess::start(const QStringList &arguments)
             programEnvironment.value(QStringLiteral("DISPLAY")).toLocal8Bit());
     process.setProcessEnvironment(programEnvironment);
     process.start(ProgramEnvironment::program(), arguments);
-    return process.waitForStarted(10000);
+    if (process.waitForStartedSafely(10000))
+        return true;
+    lastFailure = process.failure().toLocal8Bit();
+    return false;
 }
 
 bool TowersProcess::waitForWindow(int timeoutMs)
 {
     if (!xprobe)
         return false;
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired() && isRunning()) {
-        windowId = xprobe->findPaintedWindow(pid());
-        if (windowId)
-            return true;
-        QThread::msleep(20);
-    }
+    // Polled, so that an early exit is seen while waiting.
+    const qint64 programPid = pid();
+    windowId = xprobe->waitForPaintedWindow(programPid, timeoutMs, [this] {
+        return isRunning() && !process.waitForFinished(0);
+    });
+    if (windowId)
+        return true;
+    lastFailure = "no painted window of process " + QByteArray::number(programPid) + " within "
+            + QByteArray::number(timeoutMs) + " ms; the process "
+            + (isRunning() ? QByteArray("runs")
+                           : "has ended with status " + QByteArray::number(exitCode()) + ' '
+                                   + SanitizerExitStatus::name(exitCode()))
+            + "; its standard error: \"" + standardError() + "\"\n" + xprobe->describe();
     return false;
 }
+
+bool TowersProcess::startWindow(const QStringList &arguments)
+{
+    return start(arguments) && waitForWindow();
+}
+
 
 bool TowersProcess::waitForLines(int count, int timeoutMs)
 {

@@ -5,11 +5,13 @@
 #include <QByteArray>
 #include <QImage>
 #include <QProcess>
+#include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
 
+#include "guardedprocess.h"
 #include "xwindowprobe.h"
 
 // The real program, started under the X server named by DISPLAY on the
@@ -27,6 +29,13 @@ public:
     bool start(const QStringList &arguments = QStringList());
     // Waits until the window is mapped and its view has been painted.
     bool waitForWindow(int timeoutMs = 10000);
+    // Both: how a test gets a window to play with,
+    //     QVERIFY2(towers.startWindow(), towers.failure());
+    bool startWindow(const QStringList &arguments = QStringList());
+    // What went wrong in the last start or wait: the process's state, its
+    // standard error and what the X server held, so that a failure can be
+    // understood from the test's log alone.
+    const char *failure() const { return lastFailure.constData(); }
     // Waits until standard error holds at least this many lines.
     bool waitForLines(int count, int timeoutMs = 10000);
     // Waits until standard error ends with these bytes.
@@ -54,10 +63,11 @@ public:
 private:
     QTemporaryDir runtimeDir;
     QProcessEnvironment programEnvironment;
-    QProcess process;
+    GuardedProcess process;
     std::unique_ptr<XWindowProbe> xprobe;
     QByteArray errors;
     quint32 windowId = 0;
+    QByteArray lastFailure;
 };
 
 #endif // TOWERSPROCESS_H

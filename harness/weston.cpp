@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QThread>
+
+#include "xwindowprobe.h"
 
 namespace {
 
@@ -25,13 +28,7 @@ Weston::Weston(bool xwayland, int scale)
 
 Weston::~Weston()
 {
-    if (process.state() != QProcess::NotRunning) {
-        process.terminate();
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
+    process.stop();
 }
 
 bool Weston::start(int timeoutMs)
@@ -53,25 +50,60 @@ bool Weston::start(int timeoutMs)
     if (withXwayland)
         arguments << QStringLiteral("--xwayland");
     process.start(QStringLiteral("weston"), arguments);
-    if (!process.waitForStarted(timeoutMs))
+    if (!process.waitForStartedSafely(timeoutMs)) {
+        output += process.failure().toLocal8Bit();
         return false;
+    }
 
     static const QRegularExpression listening(QStringLiteral("xserver listening on display (:\\d+)"));
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired() && process.state() == QProcess::Running) {
         log();
-        const bool socketReady = QFileInfo::exists(socket());
+        const bool socketReady = QFileInfo::exists(socket()) && servesClients();
         if (socketReady && withXwayland) {
             const QRegularExpressionMatch match = listening.match(QString::fromUtf8(output));
             if (match.hasMatch()) {
                 display = match.captured(1);
-                return true;
+                return xWaylandManages(int(deadline.remainingTime()));
             }
         } else if (socketReady) {
             return true;
         }
         process.waitForReadyRead(50);
     }
+    output += "weston did not come up within " + QByteArray::number(timeoutMs) + " ms\n";
+    return false;
+}
+
+bool Weston::servesClients()
+{
+    // A client's round trip: the globals a client of the test needs are
+    // there once the compositor has loaded its shell and its plugins.
+    // weston-info until Weston 10, wayland-info (wayland-utils) after it.
+    QString program = QStandardPaths::findExecutable(QStringLiteral("weston-info"));
+    if (program.isEmpty())
+        program = QStandardPaths::findExecutable(QStringLiteral("wayland-info"));
+    if (program.isEmpty())
+        return true; // nothing to ask with: the socket is all there is to go by
+    GuardedProcess info;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QLatin1String(SocketName));
+    info.setProcessEnvironment(environment);
+    info.start(program, QStringList());
+    if (!info.waitForFinished(5000) || info.exitCode() != 0)
+        return false;
+    const QByteArray globals = info.readAllStandardOutput();
+    return globals.contains("xdg_wm_base") && globals.contains("weston_screenshooter");
+}
+
+bool Weston::xWaylandManages(int timeoutMs)
+{
+    XWindowProbe probe(display.toLocal8Bit());
+    if (probe.waitForWindowManager(timeoutMs))
+        return true;
+    output += "weston's X window manager framed no window on " + display.toLocal8Bit() + ":\n"
+            + probe.describe();
     return false;
 }
 
@@ -83,7 +115,7 @@ QString Weston::socket() const
 QImage Weston::screenshot()
 {
     QTemporaryDir shots;
-    QProcess shooter;
+    GuardedProcess shooter;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
     environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QLatin1String(SocketName));

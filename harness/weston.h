@@ -4,8 +4,9 @@
 
 #include <QByteArray>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include "guardedprocess.h"
 
 // A headless Weston compositor of the test's own, with the desktop shell,
 // in a runtime directory and on a socket of its own; stopped with the
@@ -16,6 +17,9 @@ public:
     explicit Weston(bool xwayland = false, int scale = 1);
     ~Weston();
 
+    // Returns once it provably serves clients: native clients get its
+    // shell and its screenshooter, and with XWayland its X window manager
+    // has framed a window.
     bool start(int timeoutMs = 15000);
     // For WAYLAND_DISPLAY: the socket's full path.
     QString socket() const;
@@ -27,7 +31,10 @@ public:
 
 private:
     QTemporaryDir runtimeDir;
-    QProcess process;
+    bool servesClients();
+    bool xWaylandManages(int timeoutMs);
+
+    GuardedProcess process;
     bool withXwayland;
     int outputScale;
     QString display;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "xwindowprobe.h"
 
+#include <QDeadlineTimer>
 #include <QList>
+#include <QThread>
 
 #include <cstdlib>
 #include <cstring>
@@ -261,4 +263,118 @@ void XWindowProbe::requestClose(quint32 window)
 {
     // From a pager (source 2), at the current time.
     sendToRoot(window, "_NET_CLOSE_WINDOW", { XCB_CURRENT_TIME, 2 });
+}
+
+quint32 XWindowProbe::waitForPaintedWindow(qint64 pid, int timeoutMs,
+                                           const std::function<bool()> &stillRunning)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired() && (!stillRunning || stillRunning())) {
+        if (const quint32 window = findPaintedWindow(pid))
+            return window;
+        QThread::msleep(20);
+    }
+    return 0;
+}
+
+QList<quint32> XWindowProbe::children(quint32 window)
+{
+    QList<quint32> result;
+    xcb_query_tree_reply_t *tree =
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+    if (!tree)
+        return result;
+    const xcb_window_t *list = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+        result.append(list[i]);
+    free(tree);
+    return result;
+}
+
+bool XWindowProbe::isViewable(quint32 window)
+{
+    xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, window), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(attributes);
+    return viewable;
+}
+
+QByteArray XWindowProbe::text(quint32 window, const char *property, const char *type)
+{
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, window, atom(property), atom(type), 0, 64), nullptr);
+    QByteArray result;
+    if (reply && reply->format == 8)
+        result = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                            xcb_get_property_value_length(reply));
+    free(reply);
+    return result;
+}
+
+QByteArray XWindowProbe::windowManagerName()
+{
+    if (!windowManagerRunning())
+        return QByteArray();
+    const quint32 check = cardinals(root, "_NET_SUPPORTING_WM_CHECK", 1).value(0);
+    const QByteArray name = text(check, "_NET_WM_NAME", "UTF8_STRING");
+    return name.isEmpty() ? QByteArray("(unnamed)") : name;
+}
+
+bool XWindowProbe::waitForWindowManager(int timeoutMs)
+{
+    if (!isConnected())
+        return false;
+    QDeadlineTimer deadline(timeoutMs);
+    bool managed = false;
+    while (!managed && !deadline.hasExpired()) {
+        const xcb_window_t window = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, root, 0, 0, 16, 16, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const char name[] = "towers test: is the window manager managing?";
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME,
+                            XCB_ATOM_STRING, 8, sizeof name - 1, name);
+        xcb_map_window(connection, window);
+        xcb_flush(connection);
+        // Managing takes a manager a few milliseconds; a second without a
+        // frame means this window fell into the gap before it managed.
+        QDeadlineTimer patience(qMin<qint64>(1000, deadline.remainingTime()));
+        while (!managed && !patience.hasExpired()) {
+            QThread::msleep(10);
+            managed = parent(window) != root && isViewable(window);
+        }
+        xcb_destroy_window(connection, window);
+        xcb_flush(connection);
+    }
+    return managed;
+}
+
+void XWindowProbe::describeBelow(quint32 window, int depth, QByteArray *out)
+{
+    for (const quint32 child : children(window)) {
+        const QList<quint32> pid = cardinals(child, "_NET_WM_PID", 1);
+        const QRect area = geometry(child);
+        *out += QByteArray(2 * (3 - depth), ' ') + "0x" + QByteArray::number(child, 16) + ' '
+                + (isViewable(child) ? "mapped" : "unmapped") + ' '
+                + QByteArray::number(area.width()) + 'x' + QByteArray::number(area.height())
+                + (pid.isEmpty() ? QByteArray() : " pid " + QByteArray::number(pid.first()));
+        const QByteArray name = text(child, "WM_NAME", "STRING");
+        if (!name.isEmpty())
+            *out += " \"" + name + '"';
+        *out += '\n';
+        if (depth > 1)
+            describeBelow(child, depth - 1, out);
+    }
+}
+
+QByteArray XWindowProbe::describe()
+{
+    if (!isConnected())
+        return "no connection to the X server\n";
+    const QByteArray manager = windowManagerName();
+    QByteArray out = "window manager: " + (manager.isEmpty() ? QByteArray("none") : manager)
+            + "\nwindows of the root, and theirs:\n";
+    describeBelow(root, 2, &out);
+    return out;
 }

@@ -4,8 +4,11 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QRect>
 #include <QSize>
+
+#include <functional>
 
 struct xcb_connection_t;
 
@@ -24,6 +27,13 @@ public:
     // The same, once the window shows the white of its view: mapped is
     // not yet painted.
     quint32 findPaintedWindow(qint64 pid);
+    // Waits for that window while stillRunning() holds; 0 when none came.
+    quint32 waitForPaintedWindow(qint64 pid, int timeoutMs,
+                                 const std::function<bool()> &stillRunning = nullptr);
+    // What the server holds, for a failure message: the manager, if any,
+    // and every top-level window and frame child, mapped or not, with its
+    // process and name.
+    QByteArray describe();
     QRect geometry(quint32 window);
     // WM_NORMAL_HINTS: the sizes a window manager must keep the window within.
     QSize minimumSize(quint32 window);
@@ -37,6 +47,13 @@ public:
     // frame's borders (left, right, top, bottom), and asking the manager to
     // resize or close the window, as a pager or a taskbar does.
     bool windowManagerRunning();
+    // Waits until a manager provably manages windows: a throwaway window
+    // mapped now is framed (reparented and shown). A manager that has
+    // only announced itself can lose a window mapped in that gap, so each
+    // throwaway that stays unmanaged for a while is replaced by a new one.
+    bool waitForWindowManager(int timeoutMs);
+    // The name the running manager gives itself, or empty.
+    QByteArray windowManagerName();
     // Removes what a manager that has gone left on the root window, which
     // clients would otherwise take for a manager still there.
     void forgetWindowManager();
@@ -50,6 +67,10 @@ private:
     QList<quint32> sizeHints(quint32 window);
     QList<quint32> cardinals(quint32 window, const char *property, int count);
     quint32 findWindowBelow(quint32 window, quint32 pidAtom, qint64 pid, int depth);
+    QList<quint32> children(quint32 window);
+    QByteArray text(quint32 window, const char *property, const char *type);
+    void describeBelow(quint32 window, int depth, QByteArray *out);
+    bool isViewable(quint32 window);
     void sendToRoot(quint32 window, const char *type, const QList<quint32> &data);
 
     xcb_connection_t *connection;

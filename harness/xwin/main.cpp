@@ -6,25 +6,12 @@
 //   xwin close PID             closes PID's window as a window manager does
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 
 #include <cstdio>
 
 #include "xwindowprobe.h"
 
 namespace {
-
-quint32 waitForWindow(XWindowProbe &probe, qint64 pid, int seconds)
-{
-    QDeadlineTimer deadline(seconds * 1000);
-    while (!deadline.hasExpired()) {
-        if (const quint32 window = probe.findPaintedWindow(pid))
-            return window;
-        QThread::msleep(20);
-    }
-    return 0;
-}
 
 int usage()
 {
@@ -54,9 +41,9 @@ int main(int argc, char *argv[])
     const int seconds = command == QLatin1String("wait") && arguments.size() > 3
             ? arguments[3].toInt()
             : 10;
-    const quint32 window = waitForWindow(probe, pid, seconds);
+    const quint32 window = probe.waitForPaintedWindow(pid, seconds * 1000);
     if (!window) {
-        fprintf(stderr, "xwin: no window of process %lld\n", pid);
+        fprintf(stderr, "xwin: no window of process %lld; %s", pid, probe.describe().constData());
         return 1;
     }
     if (command == QLatin1String("wait"))

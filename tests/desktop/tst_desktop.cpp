@@ -7,6 +7,8 @@
 
 #include "boardpicture.h"
 #include "datagramsender.h"
+#include "guardedprocess.h"
+#include "loglines.h"
 #include "towersprocess.h"
 #include "weston.h"
 
@@ -28,19 +30,18 @@ private slots:
     void windowManager();
 
 private:
-    // Starts openbox on this test's X server and waits until it manages.
-    bool startWindowManager(QProcess *manager);
+    // Starts openbox on this test's X server and waits until it manages
+    // windows; false, with what was seen in `failure`, when it does not.
+    bool startWindowManager(GuardedProcess *manager, QByteArray *failure);
     // Stops it and waits until it has let go of the screen.
-    void stopWindowManager(QProcess *manager);
+    void stopWindowManager(GuardedProcess *manager);
 };
 
 namespace {
 
 const QList<QByteArray> Commands{ "RE5", "MV02", "MV01", "MV21" };
-const QByteArray Lines = "RE5 Restart the game with 5 Disk(s) \n"
-                         "MV02 Move a disk from 0 to 2 \n"
-                         "MV01 Move a disk from 0 to 1 \n"
-                         "MV21 Move a disk from 2 to 1 \n";
+const QByteArray Lines = LogLines::restart("RE5", 5) + LogLines::move("MV02", 0, 2)
+        + LogLines::move("MV01", 0, 1) + LogLines::move("MV21", 2, 1);
 // Afterwards: disks 0, 1 and 2 on the left peg, 3 and 4 in the middle.
 
 QByteArray environmentOf(qint64 pid)
@@ -51,31 +52,34 @@ QByteArray environmentOf(qint64 pid)
 
 } // namespace
 
-bool TestDesktop::startWindowManager(QProcess *manager)
+bool TestDesktop::startWindowManager(GuardedProcess *manager, QByteArray *failure)
 {
     manager->setStandardInputFile(QProcess::nullDevice());
     manager->setStandardOutputFile(QProcess::nullDevice());
-    manager->setStandardErrorFile(QProcess::nullDevice());
+    manager->setProcessChannelMode(QProcess::SeparateChannels);
     manager->start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
-    if (!manager->waitForStarted(5000))
+    if (!manager->waitForStartedSafely(5000)) {
+        *failure = manager->failure().toLocal8Bit();
         return false;
-    XWindowProbe probe;
-    for (int i = 0; i < 500; ++i) {
-        if (probe.windowManagerRunning())
-            return true;
-        QTest::qWait(10);
     }
+    // Announcing itself on the root window comes before managing: only a
+    // window it has framed shows that it manages.
+    XWindowProbe probe;
+    if (probe.waitForWindowManager(10000))
+        return true;
+    *failure = "openbox framed no window within 10 s; "
+            + (manager->state() == QProcess::Running ? QByteArray("it runs")
+                                                     : QByteArray("it has ended"))
+            + ", its standard error: \"" + manager->readAllStandardError() + "\"\n"
+            + probe.describe();
     return false;
 }
 
-void TestDesktop::stopWindowManager(QProcess *manager)
+void TestDesktop::stopWindowManager(GuardedProcess *manager)
 {
     if (manager->state() == QProcess::NotRunning)
         return;
-    manager->terminate();
-    if (!manager->waitForFinished(5000))
-        manager->kill();
-    manager->waitForFinished(5000);
+    QVERIFY2(manager->stop(), qPrintable(manager->failure()));
     XWindowProbe probe;
     for (int i = 0; i < 500 && probe.windowManagerRunning(); ++i)
         QTest::qWait(10);
@@ -100,7 +104,8 @@ void TestDesktop::board()
     QFETCH(int, scale);
 
     std::unique_ptr<Weston> weston;
-    QProcess manager;
+    GuardedProcess manager;
+    QByteArray managerFailure;
     TowersProcess towers;
     if (desktop == XWayland || desktop == Wayland) {
         weston = std::make_unique<Weston>(desktop == XWayland, scale);
@@ -108,7 +113,7 @@ void TestDesktop::board()
     }
     switch (desktop) {
     case X11WithWindowManager:
-        QVERIFY(startWindowManager(&manager));
+        QVERIFY2(startWindowManager(&manager, &managerFailure), managerFailure.constData());
         break;
     case XWayland:
         towers.environment().insert(QStringLiteral("DISPLAY"), weston->xDisplay());
@@ -122,21 +127,26 @@ void TestDesktop::board()
         towers.environment().insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
         break;
     }
-    QVERIFY(towers.start());
+    QVERIFY2(towers.start(), towers.failure());
     const auto picture = [&]() {
         return desktop == XWayland || desktop == Wayland
                 ? BoardPicture::findWindow(weston->screenshot(), scale)
                 : towers.grab();
     };
     if (desktop == Wayland) {
-        QTRY_VERIFY_WITH_TIMEOUT(BoardPicture(picture(), scale).disks(0).size() == 7, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(BoardPicture(picture(), scale).disks(0).size() == 7,
+                                  ("no board of seven disks on Weston's screen; its log: "
+                                   + weston->log() + "; the program's standard error: "
+                                   + towers.standardError())
+                                          .constData(),
+                                  10000);
         // Native: no X server to fall back to, and none asked for.
         const QList<QByteArray> environment = environmentOf(towers.pid()).split('\0');
         QVERIFY(environment.contains("QT_QPA_PLATFORM=wayland"));
         for (const QByteArray &variable : environment)
             QVERIFY2(!variable.startsWith("DISPLAY="), variable.constData());
     } else {
-        QVERIFY(towers.waitForWindow());
+        QVERIFY2(towers.waitForWindow(), towers.failure());
     }
 
     DatagramSender sender;
@@ -171,7 +181,7 @@ void TestDesktop::board()
     // Outlines stay one device pixel at any scale: between two stacked
     // disks, the rows that are not blue are the two outlines, at most a
     // pixel each with its antialiasing.
-    const int axis = board.origin().x() - 150 * scale;
+    const int axis = board.pegAxis(0);
     int y = board.origin().y() - 1;
     while (y > 0 && BoardPicture::isDiskBlue(shot.pixel(axis, y)))
         --y;
@@ -189,11 +199,11 @@ void TestDesktop::board()
 
 void TestDesktop::windowManager()
 {
-    QProcess manager;
-    QVERIFY(startWindowManager(&manager));
+    GuardedProcess manager;
+    QByteArray managerFailure;
+    QVERIFY2(startWindowManager(&manager, &managerFailure), managerFailure.constData());
     TowersProcess towers;
-    QVERIFY(towers.start());
-    QVERIFY(towers.waitForWindow());
+    QVERIFY2(towers.startWindow(), towers.failure());
     XWindowProbe &probe = towers.probe();
     const quint32 window = towers.window();
 

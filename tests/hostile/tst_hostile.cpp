@@ -2,7 +2,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 
@@ -10,6 +9,8 @@
 
 #include "boardpicture.h"
 #include "datagramsender.h"
+#include "guardedprocess.h"
+#include "loglines.h"
 #include "procfs.h"
 #include "towersprocess.h"
 
@@ -31,7 +32,7 @@ private slots:
 private:
     static void timeLikeARelease(TowersProcess *towers);
     // Starts the flood sender for this many seconds on a board of `disks`.
-    static bool startFlood(QProcess *flood, double seconds, int disks);
+    static bool startFlood(GuardedProcess *flood, double seconds, int disks);
 };
 
 namespace {
@@ -63,13 +64,9 @@ QByteArray randomDatagram(QRandomGenerator &random)
 }
 
 const QByteArray Known[] = { "RE4", "MV01", "MV02", "MV12", "MV01", "MV20", "MV10" };
-const QByteArray KnownLog = "RE4 Restart the game with 4 Disk(s) \n"
-                            "MV01 Move a disk from 0 to 1 \n"
-                            "MV02 Move a disk from 0 to 2 \n"
-                            "MV12 Move a disk from 1 to 2 \n"
-                            "MV01 Move a disk from 0 to 1 \n"
-                            "MV20 Move a disk from 2 to 0 \n"
-                            "Error while moving \n";
+const QByteArray KnownLog = LogLines::restart("RE4", 4) + LogLines::move("MV01", 0, 1)
+        + LogLines::move("MV02", 0, 2) + LogLines::move("MV12", 1, 2)
+        + LogLines::move("MV01", 0, 1) + LogLines::move("MV20", 2, 0) + LogLines::refusal();
 // After it: peg 0 holds disk 0 and disk 3, peg 1 disk 1, peg 2 disk 2.
 
 } // namespace
@@ -77,8 +74,7 @@ const QByteArray KnownLog = "RE4 Restart the game with 4 Disk(s) \n"
 void TestHostile::flood()
 {
     TowersProcess towers;
-    QVERIFY(towers.start());
-    QVERIFY(towers.waitForWindow());
+    QVERIFY2(towers.startWindow(), towers.failure());
     DatagramSender sender;
     // Let the largest board exist once before taking the baseline.
     QVERIFY(sender.send({ "RE100", "MV01", "RE7" }));
@@ -157,20 +153,19 @@ void TestHostile::timeLikeARelease(TowersProcess *towers)
     }
 }
 
-bool TestHostile::startFlood(QProcess *flood, double seconds, int disks)
+bool TestHostile::startFlood(GuardedProcess *flood, double seconds, int disks)
 {
     flood->setStandardInputFile(QProcess::nullDevice());
     flood->start(QStringLiteral(FLOOD_PROGRAM),
                  { QString::number(seconds), QString::number(disks) });
-    return flood->waitForStarted(5000);
+    return flood->waitForStartedSafely(5000);
 }
 
 void TestHostile::repaintsUnderASustainedFlood()
 {
     TowersProcess towers;
     timeLikeARelease(&towers);
-    QVERIFY(towers.start());
-    QVERIFY(towers.waitForWindow());
+    QVERIFY2(towers.startWindow(), towers.failure());
     DatagramSender sender;
     QVERIFY(sender.send("RE12"));
     QVERIFY(towers.waitForLines(1));
@@ -179,7 +174,7 @@ void TestHostile::repaintsUnderASustainedFlood()
 
     // Twelve disks there and back, with junk: no restart to end a pass,
     // no board that comes back every few moves.
-    QProcess flood;
+    GuardedProcess flood;
     QVERIFY(startFlood(&flood, 3, 12));
     QList<QImage> shots;
     QElapsedTimer clock;
@@ -207,9 +202,8 @@ void TestHostile::closesUnderASustainedFlood()
 {
     TowersProcess towers;
     timeLikeARelease(&towers);
-    QVERIFY(towers.start());
-    QVERIFY(towers.waitForWindow());
-    QProcess flood;
+    QVERIFY2(towers.startWindow(), towers.failure());
+    GuardedProcess flood;
     QVERIFY(startFlood(&flood, 4, 12));
     QElapsedTimer clock;
     clock.start();
@@ -222,8 +216,7 @@ void TestHostile::closesUnderASustainedFlood()
     const bool closed = towers.closeWindow(500);
     const qint64 closeMs = clock.elapsed();
     const bool floodStillRunning = flood.state() == QProcess::Running;
-    flood.kill();
-    flood.waitForFinished(5000);
+    QVERIFY2(flood.killSafely(), qPrintable(flood.failure()));
     QVERIFY2(closed, "the window did not close within half a second of WM_DELETE_WINDOW");
     QVERIFY(floodStillRunning);
     QCOMPARE(towers.exitStatus(), QProcess::NormalExit);
@@ -234,9 +227,8 @@ void TestHostile::closesUnderASustainedFlood()
 void TestHostile::answersRightAfterAFlood()
 {
     TowersProcess towers;
-    QVERIFY(towers.start());
-    QVERIFY(towers.waitForWindow());
-    QProcess flood;
+    QVERIFY2(towers.startWindow(), towers.failure());
+    GuardedProcess flood;
     QVERIFY(startFlood(&flood, 2, 7));
     while (!flood.waitForFinished(20))
         towers.discardStandardError();
@@ -246,11 +238,11 @@ void TestHostile::answersRightAfterAFlood()
 
     // The socket did not go quiet: each command is answered on its own.
     const QList<QPair<QByteArray, QByteArray>> exchange{
-        { "RE3", "RE3 Restart the game with 3 Disk(s) \n" },
-        { "MV02", "MV02 Move a disk from 0 to 2 \n" },
-        { "MV02", "Error while moving \n" },
-        { "MV01\xe9", "MV01\xc3\xa9 Move a disk from 0 to 1 \n" },
-        { "RE1", "RE1 Restart the game with 1 Disk(s) \n" },
+        { "RE3", LogLines::restart("RE3", 3) },
+        { "MV02", LogLines::move("MV02", 0, 2) },
+        { "MV02", LogLines::refusal() },
+        { "MV01\xe9", LogLines::move("MV01\xc3\xa9", 0, 1) },
+        { "RE1", LogLines::restart("RE1", 1) },
     };
     DatagramSender sender;
     QByteArray expected;
@@ -267,11 +259,9 @@ void TestHostile::answersRightAfterAFlood()
 void TestHostile::secondCopy()
 {
     TowersProcess first;
-    QVERIFY(first.start());
-    QVERIFY(first.waitForWindow());
+    QVERIFY2(first.startWindow(), first.failure());
     TowersProcess second;
-    QVERIFY(second.start());
-    QVERIFY(second.waitForWindow());
+    QVERIFY2(second.startWindow(), second.failure());
     QCOMPARE(BoardPicture(second.grab()).disks(0).size(), 7);
 
     // Both share the port; which one the kernel hands a datagram to is
@@ -295,8 +285,7 @@ void TestHostile::secondCopy()
 void TestHostile::closeWhileDatagramsArrive()
 {
     TowersProcess towers;
-    QVERIFY(towers.start());
-    QVERIFY(towers.waitForWindow());
+    QVERIFY2(towers.startWindow(), towers.failure());
     DatagramSender sender;
     QElapsedTimer clock;
     clock.start();
@@ -311,10 +300,10 @@ void TestHostile::closeWhileDatagramsArrive()
     QVERIFY(towers.closeWindow() || !towers.isRunning());
     QCOMPARE(towers.exitStatus(), QProcess::NormalExit);
     QCOMPARE(towers.exitCode(), 0);
-    static const QRegularExpression line(
-            QStringLiteral("^(MV01 Move a disk from 0 to 1 |MV10 Move a disk from 1 to 0 |Error while moving )$"));
+    const QList<QByteArray> possible{ LogLines::move("MV01", 0, 1), LogLines::move("MV10", 1, 0),
+                                      LogLines::refusal() };
     for (const QByteArray &text : towers.lines())
-        QVERIFY2(line.match(QString::fromUtf8(text)).hasMatch(), text.constData());
+        QVERIFY2(possible.contains(text + '\n'), text.constData());
     qInfo("close while datagrams arrive: %d sent, %d carried out before the exit", sent,
           int(towers.lines().size()));
 }

@@ -31,8 +31,7 @@ void TestProgram::startingBoard()
     QFETCH(QStringList, arguments);
 
     TowersProcess towers;
-    QVERIFY(towers.start(arguments));
-    QVERIFY(towers.waitForWindow());
+    QVERIFY2(towers.startWindow(arguments), towers.failure());
 
     // Fixed size, as a window manager is told it.
     QCOMPARE(towers.windowSize(), QSize(490, 190));
@@ -93,8 +92,7 @@ void TestProgram::restartWithoutAMove()
     QFETCH(int, stackHeight);
 
     TowersProcess towers;
-    QVERIFY(towers.start());
-    QVERIFY(towers.waitForWindow());
+    QVERIFY2(towers.startWindow(), towers.failure());
     // Move first, so that the restart has a board to put right.
     DatagramSender sender;
     QVERIFY(sender.send({ "MV02", "MV01", restart }));

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QTest>
 #include <QUdpSocket>
@@ -31,6 +32,9 @@ private slots:
     void portHeldUnshared();
 
 private:
+    // Replaces the window with one in this locale, generated into the
+    // build tree.
+    bool restartInLocale(const QByteArray &locale);
     // Sends a restart that marks the end and waits for its line, so that
     // everything before it has been carried out.
     bool finish();
@@ -42,7 +46,7 @@ private:
 namespace {
 
 const QByteArray FinalDatagram("RE7end");
-const QByteArray FinalLine("RE7end Restart the game with 7 Disk(s) \n");
+const QByteArray FinalLine = LogLines::restart(FinalDatagram, 7);
 
 QByteArray moveLine(const QByteArray &datagram, int source, int destination)
 {
@@ -61,8 +65,7 @@ const QByteArray Refusal = LogLines::refusal();
 void TestRemote::init()
 {
     towers = std::make_unique<TowersProcess>();
-    QVERIFY(towers->start());
-    QVERIFY(towers->waitForWindow());
+    QVERIFY2(towers->startWindow(), towers->failure());
 }
 
 void TestRemote::cleanup()
@@ -77,6 +80,18 @@ void TestRemote::cleanup()
     towers.reset();
 }
 
+bool TestRemote::restartInLocale(const QByteArray &locale)
+{
+    cleanup();
+    towers = std::make_unique<TowersProcess>();
+    towers->environment().insert(QStringLiteral("LOCPATH"), QStringLiteral(TEST_LOCALES));
+    towers->environment().insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
+    if (towers->startWindow())
+        return true;
+    qWarning("%s", towers->failure());
+    return false;
+}
+
 bool TestRemote::finish()
 {
     return sender.send(FinalDatagram) && towers->waitForEnding(FinalLine);
@@ -86,49 +101,98 @@ void TestRemote::exchange_data()
 {
     QTest::addColumn<Datagrams>("datagrams");
     QTest::addColumn<QByteArray>("expected");
+    // The window's locale (LC_ALL; the default is C.UTF-8) and where the
+    // datagrams go.
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QString>("destination");
+    const QString IPv4 = QStringLiteral("127.0.0.1");
+    using Locale = QByteArray;
 
     const QByteArray nul(1, '\0');
 
     QTest::newRow("a move, then a refused one")
-            << Datagrams{ "MV02", "MV02" } << moveLine("MV02", 0, 2) + Refusal;
+            << Datagrams{ "MV02", "MV02" } << moveLine("MV02", 0, 2) + Refusal
+            << Locale() << IPv4;
     QTest::newRow("from an empty peg, onto its own peg")
-            << Datagrams{ "MV12", "MV00" } << Refusal + Refusal;
+            << Datagrams{ "MV12", "MV00" } << Refusal + Refusal
+            << Locale() << IPv4;
     QTest::newRow("empty datagrams and junk dropped without a word")
-            << Datagrams{ "", "R", "", "hello", "MV01" } << moveLine("MV01", 0, 1);
+            << Datagrams{ "", "R", "", "hello", "MV01" } << moveLine("MV01", 0, 1)
+            << Locale() << IPv4;
     QTest::newRow("bad peg digits end nothing but their pass")
-            << Datagrams{ "MV3", "MV03", "MV0", "MV", "MV02" } << moveLine("MV02", 0, 2);
+            << Datagrams{ "MV3", "MV03", "MV0", "MV", "MV02" } << moveLine("MV02", 0, 2)
+            << Locale() << IPv4;
     QTest::newRow("restarts end their pass, the rest follows in order")
             << Datagrams{ "RE0", "RE250", "MV01", "RE" }
             << restartLine("RE0", 1) + restartLine("RE250", 100) + moveLine("MV01", 0, 1)
-                    + restartLine("RE", 7);
+                    + restartLine("RE", 7)
+            << Locale() << IPv4;
     QTest::newRow("eleven bytes cut to ten")
             << Datagrams{ "RE000000005", "MV01abcdefgh" }
-            << restartLine("RE00000000", 1) + moveLine("MV01abcdef", 0, 1);
+            << restartLine("RE00000000", 1) + moveLine("MV01abcdef", 0, 1)
+            << Locale() << IPv4;
     QTest::newRow("a shorter datagram after a longer one")
             << Datagrams{ "RE50", "RE7", "MV01", "MV", "MV10" }
             << restartLine("RE50", 50) + restartLine("RE7", 7) + moveLine("MV01", 0, 1)
-                    + moveLine("MV10", 1, 0);
+                    + moveLine("MV10", 1, 0)
+            << Locale() << IPv4;
     QTest::newRow("line feed and NUL")
             << Datagrams{ "MV02\n", "RE1" + nul + "2", "MV01" + nul + "99" }
-            << moveLine("MV02\n", 0, 2) + restartLine("RE1", 1) + moveLine("MV01", 0, 1);
+            << moveLine("MV02\n", 0, 2) + restartLine("RE1", 1) + moveLine("MV01", 0, 1)
+            << Locale() << IPv4;
     QTest::newRow("exactly ten bytes") << Datagrams{ "MV0123456789" }
-                                       << moveLine("MV01234567", 0, 1);
+                                       << moveLine("MV01234567", 0, 1)
+            << Locale() << IPv4;
     QTest::newRow("Latin-1 and control bytes")
-            << Datagrams{ "MV01\xe9\x01" } << moveLine("MV01\xc3\xa9\x01", 0, 1);
+            << Datagrams{ "MV01\xe9\x01" } << moveLine("MV01\xc3\xa9\x01", 0, 1)
+            << Locale() << IPv4;
     QTest::newRow("a burst with restarts in the middle")
             << Datagrams{ "RE3", "MV02", "MV01", "RE4", "junk", "MV01", "RE2", "MV02", "MV01",
                           "MV21" }
             << restartLine("RE3", 3) + moveLine("MV02", 0, 2) + moveLine("MV01", 0, 1)
                     + restartLine("RE4", 4) + moveLine("MV01", 0, 1) + restartLine("RE2", 2)
-                    + moveLine("MV02", 0, 2) + moveLine("MV01", 0, 1) + moveLine("MV21", 2, 1);
+                    + moveLine("MV02", 0, 2) + moveLine("MV01", 0, 1) + moveLine("MV21", 2, 1)
+            << Locale() << IPv4;
+    // Each byte is one Latin-1 character whatever the locale, and the line
+    // is written in UTF-8; case is ASCII's (no Turkish dotted capitals).
+    QTest::newRow("Turkish locale: ASCII case, UTF-8 bytes taken one by one")
+            << Datagrams{ "re5", "mv01", "RE3\xc4\xb1", "MV01\xc4\xb0" }
+            << restartLine("RE3\xc3\x84\xc2\xb1", 3) + moveLine("MV01\xc3\x84\xc2\xb0", 0, 1)
+            << Locale("tr_TR.UTF-8") << IPv4;
+    QTest::newRow("Latin-1 locale: a byte of 0xe9 is é, written in UTF-8")
+            << Datagrams{ "MV01\xe9", "RE2\xff" }
+            << moveLine("MV01\xc3\xa9", 0, 1) + restartLine("RE2\xc3\xbf", 2)
+            << Locale("de_DE.ISO-8859-1") << IPv4;
+    QTest::newRow("EUC-JP locale: a two-byte character is two Latin-1 characters")
+            << Datagrams{ "MV01\xa4\xa2", "RE4\xb0\xa1" }
+            << moveLine("MV01\xc2\xa4\xc2\xa2", 0, 1) + restartLine("RE4\xc2\xb0\xc2\xa1", 4)
+            << Locale("ja_JP.EUC-JP") << IPv4;
+    // The largest datagram IPv4 carries: ten bytes read, the rest dropped
+    // with it, never read as a datagram of its own.
+    QTest::newRow("the largest datagram, 65507 bytes")
+            << Datagrams{ "MV01" + QByteArray("RE9 ").repeated(16376).left(65507 - 4), "MV12" }
+            << moveLine("MV01RE9 RE", 0, 1) + moveLine("MV12", 1, 2) << Locale() << IPv4;
+    // The window binds IPv4 only: what goes to ::1 never reaches it.
+    QTest::newRow("to the IPv6 loopback: not carried out")
+            << Datagrams{ "RE3", "MV01" } << QByteArray() << Locale()
+            << QStringLiteral("::1");
 }
 
 void TestRemote::exchange()
 {
     QFETCH(Datagrams, datagrams);
     QFETCH(QByteArray, expected);
+    QFETCH(QByteArray, locale);
+    QFETCH(QString, destination);
 
-    QVERIFY(sender.send(datagrams));
+    if (!locale.isEmpty()) {
+        if (!QFileInfo::exists(QStringLiteral(TEST_LOCALES "/") + QString::fromLatin1(locale)))
+            QSKIP("the locale was not generated into the build tree (localedef and the "
+                  "locales package's sources are needed)");
+        QVERIFY(restartInLocale(locale));
+    }
+    for (const QByteArray &datagram : datagrams)
+        QVERIFY(sender.send(datagram, QHostAddress(destination)));
     QVERIFY(finish());
     QCOMPARE(towers->standardError(), expected + FinalLine);
 }
@@ -197,8 +261,7 @@ void TestRemote::portHeldUnshared()
     QVERIFY(holder.bind(QHostAddress::AnyIPv4, Protocol::Port,
                         QUdpSocket::DontShareAddress));
     towers = std::make_unique<TowersProcess>();
-    QVERIFY(towers->start());
-    QVERIFY(towers->waitForWindow());
+    QVERIFY2(towers->startWindow(), towers->failure());
     QCOMPARE(BoardPicture(towers->grab()).disks(0).size(), 7);
 
     // The command reaches the holder, never the window.

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "boardgeometry.h"
 #include "hanoi.h"
 #include "hanoiinspector.h"
 
@@ -57,7 +58,6 @@ void TestScene::verifyPlacement() const
 {
     // Centred on its peg's axis, resting on the plate or on the disk
     // below, placed by a translation alone.
-    const double axes[3] = { -150, 0, 150 };
     const HanoiInspector board(*window);
     for (int p = 0; p < 3; ++p) {
         const QList<int> disks = board.peg(p);
@@ -66,7 +66,7 @@ void TestScene::verifyPlacement() const
             const QString where = QStringLiteral("disk %1 on peg %2").arg(disks[k]).arg(p);
             const Piece &piece = board.piece(disks[k]);
             const QRectF covered = piece.item->mapRectToScene(piece.item->rect()).normalized();
-            QVERIFY2(qAbs(covered.center().x() - axes[p]) < 1e-9, qPrintable(where));
+            QVERIFY2(qAbs(covered.center().x() - BoardGeometry::pegAxis(p)) < 1e-9, qPrintable(where));
             QVERIFY2(covered.bottom() == floor, qPrintable(where));
             QVERIFY2(qAbs(covered.width() - piece.width) < 1e-9, qPrintable(where));
             QVERIFY2(covered.height() == board.diskHeight(), qPrintable(where));
@@ -154,7 +154,7 @@ void TestScene::startingTranslations()
 
     const QGraphicsRectItem *top = board.piece(6).item;
     QCOMPARE(top->transform().type(), QTransform::TxTranslate);
-    QCOMPARE(top->transform().dx(), -150 - 160.0 / 7);
+    QCOMPARE(top->transform().dx(), BoardGeometry::pegAxis(0) - 160.0 / 7);
     QCOMPARE(top->transform().dy(), -108.0);
     QCOMPARE(top->sceneBoundingRect().normalized().top(), -126.0);
     verifyPlacement();
