@@ -170,20 +170,28 @@ void TestPlayerArguments::closedStandardInput()
 void TestPlayerArguments::manualPage_data()
 {
     // Text of the page as man(1) shows it, each within one line.
+    QTest::addColumn<QString>("manual");
     QTest::addColumn<QByteArray>("line");
-    QTest::newRow("the commands' forms, in words")
+    const QString player = QStringLiteral("towers-play.6");
+    const QString window = QStringLiteral("towers.6");
+    QTest::newRow("the commands' forms, in words") << player
             << QByteArray("takes two commands in UDP datagrams: a restart, RE");
-    QTest::newRow("an example beginning with ./, on its own line")
+    QTest::newRow("an example beginning with ./, on its own line") << player
             << QByteArray("\n./my-solver 5 | towers-play play --delay 100\n");
-    QTest::newRow("the example after it, on its own line")
+    QTest::newRow("the example after it, on its own line") << player
             << QByteArray("\n./my-solver 5 | towers-play check\n");
-    QTest::newRow("watch in an example") << QByteArray("towers 2>&1 | towers-play watch");
-    QTest::newRow("the status of an interruption") << QByteArray("130");
-    QTest::newRow("what it means") << QByteArray("Interrupted by Ctrl-C.");
+    QTest::newRow("watch in an example") << player << QByteArray("towers 2>&1 | towers-play watch");
+    QTest::newRow("the status of an interruption") << player << QByteArray("130");
+    QTest::newRow("what it means") << player << QByteArray("Interrupted by Ctrl-C.");
+    QTest::newRow("the window's restart, with its placeholder")
+            << window << QByteArray("\nRE<n>\n");
+    QTest::newRow("the window's move, with its placeholders")
+            << window << QByteArray("\nMV<s><d>\n");
 }
 
 void TestPlayerArguments::manualPage()
 {
+    QFETCH(QString, manual);
     QFETCH(QByteArray, line);
 
     QProcess man;
@@ -192,7 +200,7 @@ void TestPlayerArguments::manualPage()
     environment.insert(QStringLiteral("MAN_KEEP_FORMATTING"), QString());
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     man.setProcessEnvironment(environment);
-    man.start(QStringLiteral("man"), { "-l", QStringLiteral(MANUAL_PAGE) });
+    man.start(QStringLiteral("man"), QStringList{ QStringLiteral("-l"), QStringLiteral(MANUAL_PAGES "/") + manual });
     QVERIFY(man.waitForFinished(30000));
     QCOMPARE(man.exitCode(), 0);
     QList<QByteArray> lines = man.readAllStandardOutput().split('\n');
@@ -204,12 +212,13 @@ void TestPlayerArguments::manualPage()
     if (line.startsWith('\n'))
         QVERIFY2(page.contains(line), line.constData());
     else
-    QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
-                         [&](const QByteArray &shown) { return shown.contains(line); }),
-             line.constData());
+        QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
+                             [&](const QByteArray &shown) { return shown.contains(line); }),
+                 line.constData());
     // Placeholders are underlined or plain, never spelt with their marks.
     for (const QByteArray &shown : lines)
-        QVERIFY2(!shown.contains("_n_") && !shown.contains("_sd_"), shown.constData());
+        QVERIFY2(!shown.contains("_n_") && !shown.contains("_s_") && !shown.contains("_sd_"),
+                 shown.constData());
 }
 
 QTEST_GUILESS_MAIN(TestPlayerArguments)
