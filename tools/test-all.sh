@@ -9,10 +9,9 @@
 # windows of all builds present (tools/compare-builds.sh) answer one stream
 # with the same log.
 #
-# As root on a machine with cores to spare, the builds run side by side,
-# each in a network namespace of its own so that their tests' port cannot
-# meet; the two package workflows, which install the same package, take
-# turns. Otherwise one after the other.
+# On a machine with cores to spare the builds run side by side; the two
+# package workflows, which install the same package, take turns. Otherwise
+# one after the other.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,19 +33,19 @@ run() {
     done
 }
 
-isolated() {
-    unshare --net bash -c 'ip link set lo up && "$@"' isolated "$@"
-}
-
-if [ "$(id -u)" -eq 0 ] && [ "$(nproc)" -ge 8 ] && isolated true 2>/dev/null; then
+# Every test that uses the command port runs in a network namespace of
+# its own, so builds can share the machine; where no namespace can be made
+# their tests lock the port within one build only, so the builds take turns.
+if [ "$(nproc)" -ge 8 ] && harness/run-isolated.sh --probe; then
     echo "=== ${builds[*]} side by side, then ${packages[*]} in turn"
     export -f run
     pids=()
     for workflow in "${builds[@]}"; do
-        isolated bash -c 'run "$1"' run "$workflow" &
+        run "$workflow" &
         pids+=($!)
     done
-    isolated bash -c 'run "$@"' run "${packages[@]}" &
+    # Both packages install as "towers": one at a time.
+    run "${packages[@]}" &
     pids+=($!)
     wait "${pids[@]}"
 else
