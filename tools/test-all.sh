@@ -52,28 +52,13 @@ else
     run "${builds[@]}" "${packages[@]}"
 fi
 
-passed=0
-failed=0
-broken=()
+source tools/results.sh
 for workflow in "${builds[@]}" "${packages[@]}"; do
     echo "=== $workflow"
     cat "build/$workflow.log"
     read -r status seconds <"build/$workflow.status"
     echo "=== $workflow: $seconds s"
-    results=build/$workflow/junit.xml
-    if [ ! -s "$results" ]; then
-        # Configuring or building failed before any test ran.
-        broken+=("$workflow")
-        continue
-    fi
-    # CTest's JUnit file: every test case carries its status.
-    ran=$(grep -o 'status="run"' "$results" | wc -l)
-    bad=$(grep -oE 'status="(fail|notrun)"' "$results" | wc -l)
-    passed=$((passed + ran))
-    failed=$((failed + bad))
-    if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then
-        broken+=("$workflow")
-    fi
+    count_results "$workflow" "$status"
 done
 
 echo "=== the same stream to every build's window"
@@ -81,6 +66,4 @@ started=$SECONDS
 tools/compare-builds.sh || broken+=("compare-builds")
 echo "=== compare-builds: $((SECONDS - started)) s"
 
-[ ${#broken[@]} -eq 0 ] || echo "failed before or outside its tests: ${broken[*]}"
-echo "tests: $passed passed, $failed failed"
-[ "$failed" -eq 0 ] && [ ${#broken[@]} -eq 0 ]
+summarise

@@ -34,9 +34,7 @@ for reference in qt6-x86_64 qt5-x86_64; do
     echo "--- the $reference window built in $((SECONDS - started)) s"
 done
 
-passed=0
-failed=0
-broken=()
+source tools/results.sh
 for workflow in "${workflows[@]}"; do
     rm -f "build/$workflow/junit.xml"
     started=$SECONDS
@@ -45,20 +43,7 @@ for workflow in "${workflows[@]}"; do
     echo "=== $workflow"
     cat "build/$workflow.log"
     echo "=== $workflow: $((SECONDS - started)) s (status $status)"
-    results=build/$workflow/junit.xml
-    if [ ! -s "$results" ]; then
-        broken+=("$workflow")
-        continue
-    fi
-    ran=$(grep -o 'status="run"' "$results" | wc -l)
-    bad=$(grep -oE 'status="(fail|notrun)"' "$results" | wc -l)
-    passed=$((passed + ran))
-    failed=$((failed + bad))
-    if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then
-        broken+=("$workflow")
-    fi
+    count_results "$workflow" "$status"
 done
 
-[ ${#broken[@]} -eq 0 ] || echo "failed before or outside its tests: ${broken[*]}"
-echo "tests: $passed passed, $failed failed"
-[ "$failed" -eq 0 ] && [ ${#broken[@]} -eq 0 ]
+summarise
