@@ -135,11 +135,11 @@ void TestCommand::failedRead()
     const Command failed = Command::decode(buffer, -1);
     QCOMPARE(failed.kind, Command::None);
     QCOMPARE(failed.endsPass, false);
-    QCOMPARE(failed.text, QString());
+    QCOMPARE(QString(failed.text()), QString());
     // A size past the receive area is cut to it.
     const Command cut = Command::decode("RE12345678", 4096);
     QCOMPARE(cut.count, 100);
-    QCOMPARE(cut.text, QStringLiteral("RE12345678"));
+    QCOMPARE(QString(cut.text()), QStringLiteral("RE12345678"));
 }
 
 void TestCommand::encode_data()
