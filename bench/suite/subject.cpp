@@ -113,6 +113,8 @@ qint64 Subject::readLines(int waitMs)
         return lineCount;
     char buffer[65536];
     const ssize_t size = read(errorPipe, buffer, sizeof buffer);
+    if (capture && size > 0)
+        capture->append(buffer, int(size));
     for (ssize_t i = 0; i < size; ++i)
         lineCount += buffer[i] == '\n';
     return lineCount;
