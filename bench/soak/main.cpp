@@ -139,6 +139,9 @@ public:
     // Compares what arrived so far; false at the first difference.
     bool check()
     {
+        if (log && received.size() > logged)
+            log->write(received.constData() + logged, received.size() - logged);
+        logged = received.size();
         const int common = int(qMin(received.size(), expected.size()));
         if (memcmp(received.constData(), expected.constData(), size_t(common)) != 0
             || received.size() > expected.size()) {
@@ -151,6 +154,7 @@ public:
         }
         received.remove(0, common);
         expected.remove(0, common);
+        logged -= common;
         verifiedTotal += common;
         return true;
     }
@@ -160,6 +164,10 @@ public:
     qint64 expectedTotal = 0;
     qint64 verifiedTotal = 0;
     QString failure;
+    QFile *log = nullptr;
+
+private:
+    int logged = 0; // bytes of received already in the log
 };
 
 // The board in the picture against the model: the height of each stack,
@@ -203,12 +211,21 @@ int main(int argc, char *argv[])
                                        QStringLiteral("file"));
     const QCommandLineOption summaryOption(QStringLiteral("summary"),
                                            QStringLiteral("Summary to."), QStringLiteral("file"));
-    parser.addOptions({ minutesOption, rateOption, sampleOption, csvOption, summaryOption });
+    const QCommandLineOption logOption(QStringLiteral("log"),
+                                       QStringLiteral("The window's standard error, as it came, to."),
+                                       QStringLiteral("file"));
+    const QCommandLineOption countOption(
+            QStringLiteral("datagrams"),
+            QStringLiteral("Stop after this many datagrams, for a stream of a fixed length."),
+            QStringLiteral("count"), QStringLiteral("0"));
+    parser.addOptions({ minutesOption, rateOption, sampleOption, csvOption, summaryOption,
+                        logOption, countOption });
     parser.process(app);
 
     const double minutes = parser.value(minutesOption).toDouble();
     const double rate = parser.value(rateOption).toDouble();
     const double sampleSeconds = parser.value(sampleOption).toDouble();
+    const qint64 maxDatagrams = parser.value(countOption).toLongLong();
     if (!(minutes > 0 && minutes <= 24 * 60 && rate > 0 && sampleSeconds > 0)) {
         fprintf(stderr, "bench_soak: minutes must lie in (0, 1440], rate and sample above 0\n");
         return 2;
@@ -220,10 +237,15 @@ int main(int argc, char *argv[])
         fprintf(stderr, "bench_soak: the window did not start\n");
         return 1;
     }
-    // waitUntilReady's probes were restarts to the starting board.
+    // waitUntilReady's probes were restarts to the starting board; a slow
+    // start (under a memory profiler, say) may still answer a late one.
+    window.waitForQuiet(2000);
     BoardModel model;
     Stream stream;
     window.captureOutput(&stream.received);
+    QFile log(parser.value(logOption));
+    if (parser.isSet(logOption) && log.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        stream.log = &log;
 
     Traffic traffic;
     std::deque<qint64> batchEnds;
@@ -267,7 +289,8 @@ int main(int argc, char *argv[])
     const qint64 sampleNs = qint64(sampleSeconds * 1e9);
     qint64 nextBatch = 0;
     qint64 nextSample = 0;
-    while (!failed && clock.nsecsElapsed() < endNs) {
+    while (!failed && clock.nsecsElapsed() < endNs
+           && (maxDatagrams <= 0 || datagrams < maxDatagrams)) {
         const qint64 now = clock.nsecsElapsed();
         if (now >= nextSample) {
             sample(now / 1e9);
