@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPair>
 #include <QTextStream>
 #include <QThread>
 
@@ -42,6 +43,8 @@ struct Sample {
     qint64 residentKiB;
     qint64 anonymousKiB;
     int openFiles;
+    qint64 heapKiB;         // the size of the program's brk heap
+    qint64 heapResidentKiB; // how much of it is resident
     double cpuSeconds;
     qint64 datagrams;
     qint64 lines;
@@ -57,6 +60,26 @@ qint64 statusField(qint64 pid, const QByteArray &name)
             return line.mid(name.size() + 1).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
+}
+
+// The [heap] mapping's size and resident part, from smaps.
+QPair<qint64, qint64> heap(qint64 pid)
+{
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return { -1, -1 };
+    qint64 size = -1;
+    bool inHeap = false;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields[0].contains('-') && !fields[0].endsWith(':'))
+            inHeap = fields.last() == "[heap]";
+        else if (inHeap && fields.value(0) == "Size:")
+            size = fields.value(1).toLongLong();
+        else if (inHeap && fields.value(0) == "Rss:")
+            return { size, fields.value(1).toLongLong() };
+    }
+    return { -1, -1 };
 }
 
 int openFiles(qint64 pid)
@@ -257,13 +280,15 @@ int main(int argc, char *argv[])
 
     const auto sample = [&](double seconds) {
         const qint64 pid = window.processId();
+        const QPair<qint64, qint64> brkHeap = heap(pid);
         samples.append(Sample{ seconds, ProcFs::residentKiB(pid), statusField(pid, "RssAnon"),
-                               openFiles(pid), window.cpuNanoseconds() / 1e9, datagrams,
-                               lines });
+                               openFiles(pid), brkHeap.first, brkHeap.second,
+                               window.cpuNanoseconds() / 1e9, datagrams, lines });
         const Sample &last = samples.last();
-        out << QStringLiteral("%1 s: %2 KiB resident (%3 anonymous), %4 open files, %5 s CPU, "
-                              "%6 datagrams\n")
+        out << QStringLiteral("%1 s: %2 KiB resident (%3 anonymous, heap %4 of %5), %6 open "
+                              "files, %7 s CPU, %8 datagrams\n")
                        .arg(last.seconds, 0, 'f', 0).arg(last.residentKiB).arg(last.anonymousKiB)
+                       .arg(last.heapResidentKiB).arg(last.heapKiB)
                        .arg(last.openFiles).arg(last.cpuSeconds, 0, 'f', 1).arg(last.datagrams);
         out.flush();
     };
@@ -338,10 +363,12 @@ int main(int argc, char *argv[])
         QFile csv(parser.value(csvOption));
         if (csv.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             QTextStream table(&csv);
-            table << "seconds,resident_kib,anonymous_kib,open_files,cpu_seconds,datagrams,lines\n";
+            table << "seconds,resident_kib,anonymous_kib,heap_kib,heap_resident_kib,open_files,"
+                     "cpu_seconds,datagrams,lines\n";
             for (const Sample &s : samples)
                 table << QString::number(s.seconds, 'f', 1) << ',' << s.residentKiB << ','
-                      << s.anonymousKiB << ',' << s.openFiles << ','
+                      << s.anonymousKiB << ',' << s.heapKiB << ',' << s.heapResidentKiB << ','
+                      << s.openFiles << ','
                       << QString::number(s.cpuSeconds, 'f', 2) << ',' << s.datagrams << ','
                       << s.lines << '\n';
         }
@@ -378,6 +405,9 @@ int main(int argc, char *argv[])
        << (last.anonymousKiB - settled->anonymousKiB) << " KiB anonymous ("
        << QString::number(span > 0 ? (last.residentKiB - settled->residentKiB) / span : 0, 'f', 2)
        << " KiB/min) |\n";
+    md << "| brk heap at " << qRound(settled->seconds / 60) << " min / end: size, resident | "
+       << settled->heapKiB << ", " << settled->heapResidentKiB << " / " << last.heapKiB << ", "
+       << last.heapResidentKiB << " KiB |\n";
     md << "| open files, first / most / end | " << samples.first().openFiles << " / " << maxFiles
        << " / " << last.openFiles << " |\n";
     md << "| datagrams lost (RcvbufErrors) | " << drops << " |\n";

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-# Draws the soak's samples as a small SVG: resident and anonymous memory
-# against time, with the open files and the CPU share written beside.
+# Draws the soak's samples as a small SVG: how far resident memory, its
+# anonymous part, and the brk heap's resident part and size have grown
+# since the first sample, against time, with the open files and the CPU
+# share written beside.
 # Standard library only (Debian's python3), no plotting package.
 #
 #   plot.py soak.csv soak.svg
@@ -17,8 +19,13 @@ def main(source, target):
         sys.exit("plot.py: fewer than two samples")
     width, height, left, right, top, bottom = 640, 320, 70, 20, 30, 45
     minutes = [r["seconds"] / 60 for r in rows]
-    series = [("resident", "#1f4e9c", [r["resident_kib"] for r in rows]),
-              ("anonymous", "#c0392b", [r["anonymous_kib"] for r in rows])]
+    def grown(key):
+        return [r[key] - rows[0][key] for r in rows]
+
+    series = [("resident", "#1f4e9c", grown("resident_kib")),
+              ("anonymous", "#c0392b", grown("anonymous_kib")),
+              ("heap resident", "#27ae60", grown("heap_resident_kib")),
+              ("heap size", "#7f8c8d", grown("heap_kib"))]
     low = min(min(v) for _, _, v in series)
     high = max(max(v) for _, _, v in series)
     span = max(high - low, 64.0)
@@ -45,18 +52,19 @@ def main(source, target):
     out.append(f'<text x="{(left + width - right) / 2}" y="{height - 8}" '
                f'text-anchor="middle">minutes</text>')
     out.append(f'<text x="12" y="{top + (height - top - bottom) / 2}" text-anchor="middle" '
-               f'transform="rotate(-90 12 {top + (height - top - bottom) / 2})">KiB</text>')
+               f'transform="rotate(-90 12 {top + (height - top - bottom) / 2})">'
+               f'KiB more than at the start</text>')
     for i, (name, colour, values) in enumerate(series):
         points = " ".join(f"{x(t):.1f},{y(v):.1f}" for t, v in zip(minutes, values))
         out.append(f'<polyline points="{points}" fill="none" stroke="{colour}" '
                    f'stroke-width="1.5"/>')
-        out.append(f'<text x="{left + 8 + 110 * i}" y="{top - 10}" fill="{colour}">'
-                   f'{name} memory</text>')
+        out.append(f'<text x="{left + 8 + 90 * i}" y="{top - 10}" fill="{colour}">'
+                   f'{name}</text>')
     files = sorted({int(r["open_files"]) for r in rows})
     cpu = (rows[-1]["cpu_seconds"] - rows[0]["cpu_seconds"]) / max(
         rows[-1]["seconds"] - rows[0]["seconds"], 1e-9)
-    out.append(f'<text x="{width - right}" y="{top - 10}" text-anchor="end">open files: '
-               f'{", ".join(map(str, files))}; CPU {100 * cpu:.0f} % of a core</text>')
+    out.append(f'<text x="{width - right - 6}" y="{height - bottom - 8}" text-anchor="end">'
+               f'open files: {", ".join(map(str, files))}; CPU {100 * cpu:.0f} % of a core</text>')
     out.append("</svg>")
     with open(target, "w") as f:
         f.write("\n".join(out) + "\n")
