@@ -120,10 +120,11 @@ void TestReceiver::everyLineIsOneDebugMessage()
 void TestReceiver::passesEndWhereTheRulesSay()
 {
     DatagramSender sender;
-    QVERIFY(sender.send({ "RE3", "MV02", "RE4", "MV9", "MV01" }));
+    QVERIFY(sender.send({ "", "R", "M", "RE3", "MV02", "RE4", "MV9", "MV01" }));
     const HanoiInspector board(*window);
 
-    // A restart ends its pass, with the new board already laid out.
+    // Datagrams that are no command do not end a pass; a restart ends its
+    // pass, with the new board already laid out.
     QCOMPARE(pass(), QStringList{ "RE3 Restart the game with 3 Disk(s) " });
     QVERIFY(stillWaiting());
     QCOMPARE(board.peg(0), (QList<int>{ 0, 1, 2 }));
