@@ -19,7 +19,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "command.h"
+#include "hanoi.h"
+#include "ipv4address.h"
 #include "procfs.h"
 #include "protocol.h"
 #include "programenvironment.h"
@@ -227,6 +232,33 @@ qint64 closeUnderFloodMs(const QString &program)
     return closeMs;
 }
 
+// How many small datagrams a socket with the kernel's default receive
+// buffer holds before it drops: a plain socket on a loopback port of its
+// own that reads nothing until the sender has sent more than it can hold.
+int defaultBufferHolds()
+{
+    const int receiver = socket(AF_INET, SOCK_DGRAM, 0);
+    const int sender = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address = ipv4Address(INADDR_LOOPBACK, 0);
+    socklen_t length = sizeof address;
+    int held = -1;
+    if (bind(receiver, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
+        && getsockname(receiver, reinterpret_cast<sockaddr *>(&address), &length) == 0
+        && ::connect(sender, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+        const QByteArray move = Command::move(0, 1);
+        for (int i = 0; i < 4 * Hanoi::MaxDatagramsPerPass; ++i)
+            ::send(sender, move.constData(), size_t(move.size()), MSG_DONTWAIT);
+        char data[Protocol::ReceiveSize];
+        held = 0;
+        while (held < 4 * Hanoi::MaxDatagramsPerPass
+               && recv(receiver, data, sizeof data, MSG_DONTWAIT) >= 0)
+            ++held;
+    }
+    close(sender);
+    close(receiver);
+    return held;
+}
+
 QString machineLine()
 {
     QString cpu = QStringLiteral("unknown CPU");
@@ -270,7 +302,7 @@ QMap<QString, double> runMicro(const QString &program)
     return perCall;
 }
 
-QString microFigures(const QString &program)
+QString microFigures(const QString &program, double *fullPassMicroseconds)
 {
     QMap<QString, QList<double>> runs;
     QList<double> moveRatios;
@@ -282,6 +314,7 @@ QString microFigures(const QString &program)
         if (small > 0)
             moveRatios << perCall.value(QStringLiteral("move/100 disks")) / small;
     }
+    *fullPassMicroseconds = median(runs.value(QStringLiteral("fullPass/")));
     QString table = QStringLiteral("| operation | case | time per call |\n|---|---|---|\n");
     for (auto it = runs.cbegin(); it != runs.cend(); ++it) {
         const QString function = it.key().section(QLatin1Char('/'), 0, 0);
@@ -416,8 +449,23 @@ int main(int argc, char *argv[])
     out << "done: close under flood\n";
     out.flush();
 
-    md << "\n## The window's operations in the process (QBENCHMARK, wall time)\n\n"
-       << microFigures(QStringLiteral(MICRO_PROGRAM));
+    double fullPass = 0;
+    const QString micro = microFigures(QStringLiteral(MICRO_PROGRAM), &fullPass);
+    QFile rmem(QStringLiteral("/proc/sys/net/core/rmem_default"));
+    const QByteArray rmemDefault = rmem.open(QIODevice::ReadOnly) ? rmem.readAll().trimmed()
+                                                                  : QByteArray("?");
+    md << "\n## The receive pass's bound\n\n";
+    md << "A pass ends after " << int(Hanoi::MaxDatagramsPerPass)
+       << " datagrams even while more wait (src/hanoi.cpp says why). The figures it rests on:\n\n";
+    md << "| figure | value |\n|---|---|\n";
+    md << "| small datagrams a socket with the default receive buffer holds (net.core.rmem_default "
+       << rmemDefault << ") | " << defaultBufferHolds() << " |\n";
+    md << "| one full pass of " << int(Hanoi::MaxDatagramsPerPass)
+       << " accepted moves at 7 disks, in the process, lines to a handler that drops them "
+          "(bench_board fullPass, median of 5) | "
+       << QString::number(fullPass / 1000, 'f', 1) << " ms |\n";
+
+    md << "\n## The window's operations in the process (QBENCHMARK, wall time)\n\n" << micro;
 
     out << "\n" << report;
     if (argc > 1) {
