@@ -1,12 +1,14 @@
 #!/bin/bash
 # SPDX-License-Identifier: MIT
 # Builds the benchmarks (their own build directory, a release build) and
-# runs the suite under a private Xvfb; prints the table and writes it to
-# bench/RESULTS.md.
+# runs the suite under a private Xvfb, inside a network namespace of its
+# own so that its traffic on the command port meets no other program's;
+# prints the table and writes it to bench/RESULTS.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-dependencies.sh all
 cmake --preset bench >/dev/null
 cmake --build --preset bench
-harness/run-with-xvfb.sh build/bench/bench/bench_suite bench/RESULTS.md
+unshare --net bash -c 'ip link set lo up && exec "$@"' bench \
+    harness/run-with-xvfb.sh build/bench/bench/bench_suite bench/RESULTS.md

@@ -73,7 +73,8 @@ void checkBoard()
 void carryOutAndCheck(const char *data, int size)
 {
     const Command command = Command::decode(data, size);
-    check(command.text.size() <= size && !command.text.contains(QChar(0)), "datagram text");
+    check(command.text().size() <= size && !QString(command.text()).contains(QChar(0)),
+          "datagram text");
 
     int expectedResult = 1;
     switch (command.kind) {

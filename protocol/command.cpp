@@ -3,6 +3,7 @@
 
 #include "protocol.h"
 
+#include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +48,24 @@ int pegNumber(const char *data, int size, int index)
     return data[index] - '0';
 }
 
+// A line begins with the datagram's text; room for the rest is taken at
+// once, so that the line grows in the one buffer it starts with.
+QString startLine(QLatin1String text, int rest)
+{
+    QString line;
+    line.reserve(text.size() + rest);
+    line += text;
+    return line;
+}
+
+// Plain decimal whatever the locale: no grouping, no other digits.
+void appendDecimal(QString &line, int value)
+{
+    char digits[12];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    line += QLatin1String(digits, int(end.ptr - digits));
+}
+
 } // namespace
 
 Command Command::decode(const char *data, qint64 size)
@@ -55,7 +74,9 @@ Command Command::decode(const char *data, qint64 size)
     const int length = int(qBound(qint64(0), size, qint64(Protocol::ReceiveSize)));
 
     Command command;
-    command.text = QString::fromLatin1(data, textLength(data, length));
+    command.textSize = textLength(data, length);
+    if (command.textSize > 0)
+        memcpy(command.bytes, data, size_t(command.textSize));
 
     if (length >= 2 && data[0] == 'R' && data[1] == 'E') {
         const char *countText = data + 2;
@@ -99,14 +120,24 @@ QString Command::logLine(int moveResult) const
 {
     // Every item is followed by one space, the last one too.
     switch (kind) {
-    case Restart:
-        return text + QLatin1String(" Restart the game with ") + QString::number(count)
-                + QLatin1String(" Disk(s) ");
-    case Move:
+    case Restart: {
+        QString line = startLine(text(), 40);
+        line += QLatin1String(" Restart the game with ");
+        appendDecimal(line, count);
+        line += QLatin1String(" Disk(s) ");
+        return line;
+    }
+    case Move: {
         if (moveResult == 0)
             return QStringLiteral("Error while moving ");
-        return text + QLatin1String(" Move a disk from ") + QString::number(source)
-                + QLatin1String(" to ") + QString::number(destination) + QLatin1Char(' ');
+        QString line = startLine(text(), 40);
+        line += QLatin1String(" Move a disk from ");
+        appendDecimal(line, source);
+        line += QLatin1String(" to ");
+        appendDecimal(line, destination);
+        line += QLatin1Char(' ');
+        return line;
+    }
     case None:
         break;
     }

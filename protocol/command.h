@@ -3,7 +3,10 @@
 #define COMMAND_H
 
 #include <QByteArray>
+#include <QLatin1String>
 #include <QString>
+
+#include "protocol.h"
 
 // One datagram, decoded, and the datagrams a sender makes. Decoding looks
 // at nothing but the bytes it is given, so it runs without a socket.
@@ -27,14 +30,23 @@ public:
 
     // The debug line a carried-out command writes; moveResult is the move
     // rule's answer (1 moved, 0 refused). Empty for a dropped datagram.
+    // Built only when a line is written, in one buffer: most datagrams of
+    // a busy stream are moves whose text nobody would otherwise look at.
     QString logLine(int moveResult = 1) const;
+
+    // The datagram up to its first NUL, byte for character.
+    QLatin1String text() const { return QLatin1String(bytes, textSize); }
 
     Kind kind = None;
     bool endsPass = false; // stop reading datagrams until the next report
     int count = 0;
     int source = -1;
     int destination = -1;
-    QString text; // the datagram up to its first NUL, byte for character
+
+private:
+    // The received bytes, kept as they came; text() reads them as Latin-1.
+    char bytes[Protocol::ReceiveSize] = {};
+    int textSize = 0;
 };
 
 #endif // COMMAND_H

@@ -90,6 +90,10 @@ void Hanoi::Init(int count)
     scene->addRect(QRectF(-155, 0, 10, -140), pen, fixedBrush);
     scene->addRect(QRectF(145, 0, 10, -140), pen, fixedBrush);
 
+    // Whole units on purpose: every disk of a game is equally high and sits
+    // on whole scene units, and a tall count leaves the stack lower than
+    // the board (down to one unit a disk from 66 disks on) rather than
+    // giving disks fractional heights.
     diskHeight = BoardHeight / count;
     for (int i = 0; i < count; ++i) {
         Piece &piece = pieces[i];
@@ -163,21 +167,28 @@ int Hanoi::MovePart(int source, int destination)
 // the datagram that made the socket report, which keeps those reports
 // coming.
 //
+// Asking whether a datagram waits costs a system call of its own, as
+// dear as the read. So the pass reads first and asks only when a read
+// fails: nothing waiting ends the pass; a datagram that waits but could
+// not be read counts as an empty one, and the pass goes on.
+//
 // A pass also ends after MaxDatagramsPerPass datagrams even while more
 // wait, so that a sender who never stops cannot keep the window from
-// repainting or from being closed. Why that many: Linux's default receive
-// buffer holds about 256 small datagrams, so every burst the kernel can
-// hold at once is still carried out in one pass, and only datagrams
-// arriving while a pass runs can reach the bound. A pass of 4096 takes
-// some 15 to 20 ms, so under a flood the window still repaints and answers
-// a close many times a second, while the repaint between passes takes a
-// sustained stream of commands only a few per cent of its rate (512 took
-// a third).
+// repainting or from being closed. The bound is chosen well above the
+// number of small datagrams the kernel's default receive buffer holds, so
+// every burst it can hold at once is still carried out in one pass, and
+// low enough that under a flood the window still repaints and answers a
+// close many times a second without the repaints taking much of the rate.
+// The figures behind that (what the buffer holds, how long a full pass
+// takes) are measured by bench/run.sh and kept in bench/RESULTS.md, not
+// here, so that they are quoted in one place and stay current.
 void Hanoi::processPendingDatagrams()
 {
-    for (int read = 0; read < MaxDatagramsPerPass && udpSocket->hasPendingDatagrams(); ++read) {
+    for (int read = 0; read < MaxDatagramsPerPass; ++read) {
         char datagram[Protocol::ReceiveSize];
         const qint64 size = udpSocket->readDatagram(datagram, sizeof datagram);
+        if (size < 0 && !udpSocket->hasPendingDatagrams())
+            return;
         const Command command = Command::decode(datagram, size);
         carryOut(*this, command);
         if (command.endsPass)

@@ -1,9 +1,16 @@
 // SPDX-License-Identifier: MIT
+#include <QElapsedTimer>
 #include <QTest>
+#include <QUdpSocket>
+
+#include <algorithm>
+#include <sys/socket.h>
 
 #include "carryout.h"
 #include "command.h"
 #include "hanoi.h"
+#include "hanoiinspector.h"
+#include "procfs.h"
 #include "protocol.h"
 
 // The window's own operations, one at a time, on a window that is never
@@ -23,6 +30,7 @@ private slots:
     void restart();
     void decode_data();
     void decode();
+    void fullPass();
 
 private:
     Hanoi *window = nullptr;
@@ -30,8 +38,11 @@ private:
 
 namespace {
 
+int messageCount = 0;
+
 void dropMessage(QtMsgType, const QMessageLogContext &, const QString &)
 {
+    ++messageCount;
 }
 
 } // namespace
@@ -99,6 +110,41 @@ void BenchBoard::decode()
         const Command command = Command::decode(datagram.constData(), datagram.size());
         Q_UNUSED(command);
     }
+}
+
+// One receive pass that reaches its bound: MaxDatagramsPerPass accepted
+// moves queued on the window's socket, read, carried out and logged in one
+// call of the slot, the way a flood meets the window. The median of five.
+void BenchBoard::fullPass()
+{
+    const int bound = Hanoi::MaxDatagramsPerPass;
+    carryOut(*window, Command::decode(Command::restart(Protocol::StartingDisks)));
+    QCoreApplication::processEvents();
+    const int fd = int(HanoiInspector(*window).socket()->socketDescriptor());
+    const int room = 32 << 20;
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+
+    QUdpSocket sender;
+    const QByteArray there = Command::move(0, 1);
+    const QByteArray back = Command::move(1, 0);
+    QList<double> times;
+    for (int round = 0; round < 5; ++round) {
+        const qint64 dropsBefore = ProcFs::udpReceiveBufferErrors();
+        for (int i = 0; i < bound; ++i)
+            sender.writeDatagram(i % 2 ? back : there, QHostAddress::LocalHost, Protocol::Port);
+        if (ProcFs::udpReceiveBufferErrors() != dropsBefore)
+            QSKIP("the receive buffer cannot hold a full pass here: run as root");
+        messageCount = 0;
+        QElapsedTimer clock;
+        clock.start();
+        QMetaObject::invokeMethod(window, "processPendingDatagrams", Qt::DirectConnection);
+        times.append(clock.nsecsElapsed() / 1e6);
+        QCOMPARE(messageCount, bound);
+        QCoreApplication::processEvents();
+    }
+    std::sort(times.begin(), times.end());
+    QTest::setBenchmarkResult(times[times.size() / 2], QTest::WalltimeMilliseconds);
 }
 
 QTEST_MAIN(BenchBoard)

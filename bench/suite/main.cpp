@@ -12,13 +12,19 @@
 #include <QMap>
 #include <QProcess>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
 
 #include <algorithm>
 #include <cstdio>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "command.h"
+#include "hanoi.h"
+#include "ipv4address.h"
 #include "procfs.h"
 #include "protocol.h"
 #include "programenvironment.h"
@@ -27,7 +33,7 @@
 
 namespace {
 
-const int Repetitions = 3;
+const int Repetitions = 5;
 const int InFlight = 128;
 
 double median(QList<double> values)
@@ -51,6 +57,7 @@ const QByteArray LargeRestart = Command::restart(Protocol::MaxDisks);
 
 struct Rate {
     double perSecond = 0;
+    double cpuMicrosecondsPerDatagram = 0;
     qint64 drops = 0;
     bool complete = false;
 };
@@ -68,6 +75,7 @@ Rate measureRate(const QString &program, const Traffic &traffic)
         return rate;
     const qint64 base = subject.lines();
     const qint64 dropsBefore = ProcFs::udpReceiveBufferErrors();
+    const qint64 cpuBefore = subject.cpuNanoseconds();
 
     QElapsedTimer clock;
     clock.start();
@@ -83,8 +91,68 @@ Rate measureRate(const QString &program, const Traffic &traffic)
     const double seconds = clock.nsecsElapsed() / 1e9;
     rate.complete = subject.lines() - base == traffic.count;
     rate.perSecond = (subject.lines() - base) / seconds;
+    rate.cpuMicrosecondsPerDatagram =
+            (subject.cpuNanoseconds() - cpuBefore) / 1000.0 / double(subject.lines() - base);
     rate.drops = ProcFs::udpReceiveBufferErrors() - dropsBefore;
     return rate;
+}
+
+// System calls per datagram, counted by strace (-c -f, attached to every
+// thread once the program is ready, detached when the traffic has been
+// answered) over a run of its own: strace slows each call down, so the
+// rate of this run means nothing. -1 when strace cannot attach.
+double systemCallsPerDatagram(const QString &program, const Traffic &traffic, int count)
+{
+    Subject subject(program);
+    if (!subject.start() || subject.waitUntilReady() < 0)
+        return -1;
+    subject.send(traffic.setup);
+    if (!subject.waitForLines(subject.lines() + 1))
+        return -1;
+    subject.waitForQuiet();
+    QTemporaryDir dir;
+    const QString summary = dir.filePath(QStringLiteral("strace"));
+    QProcess strace;
+    strace.start(QStringLiteral("strace"),
+                 { QStringLiteral("-f"), QStringLiteral("-c"), QStringLiteral("-q"),
+                   QStringLiteral("-o"), summary, QStringLiteral("-p"),
+                   QString::number(subject.processId()) });
+    if (!strace.waitForStarted())
+        return -1;
+    // Attached once the kernel names a tracer for the process.
+    bool attached = false;
+    for (int i = 0; i < 500 && !attached; ++i) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(subject.processId()));
+        if (status.open(QIODevice::ReadOnly))
+            attached = !status.readAll().contains("TracerPid:\t0\n");
+        if (!attached)
+            QThread::msleep(10);
+    }
+    QThread::msleep(200); // the other threads are attached after the first
+    const qint64 base = subject.lines();
+    qint64 sent = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (attached && subject.lines() - base < count && clock.elapsed() < 60000) {
+        while (sent < count && sent - (subject.lines() - base) < InFlight) {
+            subject.send(traffic.cycle[int(sent % traffic.cycle.size())]);
+            ++sent;
+        }
+        subject.readLines(1);
+    }
+    const bool complete = subject.lines() - base == count;
+    strace.terminate(); // strace detaches and writes its summary
+    strace.waitForFinished(10000);
+    QFile file(summary);
+    if (!attached || !complete || !file.open(QIODevice::ReadOnly))
+        return -1;
+    // "% time  seconds  usecs/call  calls  [errors]  total"
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields.last() == "total")
+            return fields[3].toDouble() / count;
+    }
+    return -1;
 }
 
 struct Start {
@@ -164,6 +232,33 @@ qint64 closeUnderFloodMs(const QString &program)
     return closeMs;
 }
 
+// How many small datagrams a socket with the kernel's default receive
+// buffer holds before it drops: a plain socket on a loopback port of its
+// own that reads nothing until the sender has sent more than it can hold.
+int defaultBufferHolds()
+{
+    const int receiver = socket(AF_INET, SOCK_DGRAM, 0);
+    const int sender = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address = ipv4Address(INADDR_LOOPBACK, 0);
+    socklen_t length = sizeof address;
+    int held = -1;
+    if (bind(receiver, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
+        && getsockname(receiver, reinterpret_cast<sockaddr *>(&address), &length) == 0
+        && ::connect(sender, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+        const QByteArray move = Command::move(0, 1);
+        for (int i = 0; i < 4 * Hanoi::MaxDatagramsPerPass; ++i)
+            ::send(sender, move.constData(), size_t(move.size()), MSG_DONTWAIT);
+        char data[Protocol::ReceiveSize];
+        held = 0;
+        while (held < 4 * Hanoi::MaxDatagramsPerPass
+               && recv(receiver, data, sizeof data, MSG_DONTWAIT) >= 0)
+            ++held;
+    }
+    close(sender);
+    close(receiver);
+    return held;
+}
+
 QString machineLine()
 {
     QString cpu = QStringLiteral("unknown CPU");
@@ -207,7 +302,7 @@ QMap<QString, double> runMicro(const QString &program)
     return perCall;
 }
 
-QString microFigures(const QString &program)
+QString microFigures(const QString &program, double *fullPassMicroseconds)
 {
     QMap<QString, QList<double>> runs;
     QList<double> moveRatios;
@@ -219,6 +314,7 @@ QString microFigures(const QString &program)
         if (small > 0)
             moveRatios << perCall.value(QStringLiteral("move/100 disks")) / small;
     }
+    *fullPassMicroseconds = median(runs.value(QStringLiteral("fullPass/")));
     QString table = QStringLiteral("| operation | case | time per call |\n|---|---|---|\n");
     for (auto it = runs.cbegin(); it != runs.cend(); ++it) {
         const QString function = it.key().section(QLatin1Char('/'), 0, 0);
@@ -256,11 +352,16 @@ int main(int argc, char *argv[])
         { QStringLiteral("moves at 100 disks"), LargeRestart, SixPairs, 30000 },
         { QStringLiteral("restarts at 100 disks"), LargeRestart, { LargeRestart }, 5000 },
     };
-    md << "## Commands per second, at most " << InFlight << " in flight\n\n";
-    md << "| traffic | towers | baseline receiver | towers / baseline | datagrams lost |\n";
-    md << "|---|---|---|---|---|\n";
+    md << "## The window against the bare receiver, at most " << InFlight
+       << " commands in flight\n\n";
+    md << "CPU time is the program's own (all its threads, from /proc/PID/task/*/schedstat) "
+          "over the run, divided by the datagrams it answered. System calls are counted in a "
+          "run of their own, by `strace -f -c` attached to all the program's threads.\n\n";
+    md << "| traffic | commands/s towers | baseline | ratio | CPU/datagram towers | baseline | "
+          "ratio | system calls/datagram towers | baseline | datagrams lost |\n";
+    md << "|---|---|---|---|---|---|---|---|---|---|\n";
     for (const Traffic &traffic : traffics) {
-        QList<double> program, bare;
+        QList<double> program, bare, programCpu, bareCpu;
         qint64 drops = 0;
         bool complete = true;
         for (int i = 0; i < Repetitions; ++i) {
@@ -268,17 +369,27 @@ int main(int argc, char *argv[])
             const Rate b = measureRate(baseline, traffic);
             program << a.perSecond;
             bare << b.perSecond;
+            programCpu << a.cpuMicrosecondsPerDatagram;
+            bareCpu << b.cpuMicrosecondsPerDatagram;
             drops += a.drops + b.drops;
             complete = complete && a.complete && b.complete;
         }
+        const int counted = qMin(traffic.count, 5000);
         md << "| " << traffic.name << " | " << qRound(median(program)) << " | "
            << qRound(median(bare)) << " | "
            << QString::number(median(program) / median(bare), 'f', 3) << " | "
+           << QString::number(median(programCpu), 'f', 2) << " µs | "
+           << QString::number(median(bareCpu), 'f', 2) << " µs | "
+           << QString::number(median(programCpu) / median(bareCpu), 'f', 2) << " | "
+           << QString::number(systemCallsPerDatagram(towers, traffic, counted), 'f', 2) << " | "
+           << QString::number(systemCallsPerDatagram(baseline, traffic, counted), 'f', 2) << " | "
            << (drops == 0 && complete ? QStringLiteral("none") : QStringLiteral("%1 dropped%2").arg(drops).arg(complete ? QString() : QStringLiteral(", runs incomplete")))
            << " |\n";
         out << "done: " << traffic.name << "\n";
         out.flush();
     }
+    md << "\nTargets: CPU per datagram at most 1.4 times the baseline's at 7 disks and 1.6 "
+          "times at 100; commands per second at least 0.95 times; nothing lost.\n";
 
     // Start-up and memory against the minimal toolkit program.
     QList<double> ready, readyMinimal, resident, residentLarge, residentMinimal;
@@ -338,8 +449,23 @@ int main(int argc, char *argv[])
     out << "done: close under flood\n";
     out.flush();
 
-    md << "\n## The window's operations in the process (QBENCHMARK, wall time)\n\n"
-       << microFigures(QStringLiteral(MICRO_PROGRAM));
+    double fullPass = 0;
+    const QString micro = microFigures(QStringLiteral(MICRO_PROGRAM), &fullPass);
+    QFile rmem(QStringLiteral("/proc/sys/net/core/rmem_default"));
+    const QByteArray rmemDefault = rmem.open(QIODevice::ReadOnly) ? rmem.readAll().trimmed()
+                                                                  : QByteArray("?");
+    md << "\n## The receive pass's bound\n\n";
+    md << "A pass ends after " << int(Hanoi::MaxDatagramsPerPass)
+       << " datagrams even while more wait (src/hanoi.cpp says why). The figures it rests on:\n\n";
+    md << "| figure | value |\n|---|---|\n";
+    md << "| small datagrams a socket with the default receive buffer holds (net.core.rmem_default "
+       << rmemDefault << ") | " << defaultBufferHolds() << " |\n";
+    md << "| one full pass of " << int(Hanoi::MaxDatagramsPerPass)
+       << " accepted moves at 7 disks, in the process, lines to a handler that drops them "
+          "(bench_board fullPass, median of 5) | "
+       << QString::number(fullPass / 1000, 'f', 1) << " ms |\n";
+
+    md << "\n## The window's operations in the process (QBENCHMARK, wall time)\n\n" << micro;
 
     out << "\n" << report;
     if (argc > 1) {

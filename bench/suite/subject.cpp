@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "subject.h"
 
+#include "ipv4address.h"
 #include "procfs.h"
 #include "programenvironment.h"
 #include "protocol.h"
@@ -37,12 +38,8 @@ Subject::Subject(const QString &program)
 {
     QFile::setPermissions(runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     sender = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address;
-    memset(&address, 0, sizeof address);
-    address.sin_family = AF_INET;
-    address.sin_port = htons(Protocol::Port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(sender, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    const sockaddr_in address = ipv4Address(INADDR_LOOPBACK, Protocol::Port);
+    ::connect(sender, reinterpret_cast<const sockaddr *>(&address), sizeof address);
 }
 
 Subject::~Subject()
@@ -116,6 +113,8 @@ qint64 Subject::readLines(int waitMs)
         return lineCount;
     char buffer[65536];
     const ssize_t size = read(errorPipe, buffer, sizeof buffer);
+    if (capture && size > 0)
+        capture->append(buffer, int(size));
     for (ssize_t i = 0; i < size; ++i)
         lineCount += buffer[i] == '\n';
     return lineCount;

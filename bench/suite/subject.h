@@ -34,6 +34,9 @@ public:
     bool waitForLines(qint64 count, int timeoutMs = 10000);
     void waitForQuiet(int quietMs = 200, int timeoutMs = 10000);
 
+    // From now on, what arrives on standard error is also appended here.
+    void captureOutput(QByteArray *into) { capture = into; }
+
     qint64 lines() const { return lineCount; }
     qint64 processId() const;
     // Waits for the program to end, reading its standard error meanwhile;
@@ -49,6 +52,7 @@ private:
     int errorPipe = -1;
     int sender = -1;
     qint64 lineCount = 0;
+    QByteArray *capture = nullptr;
     qint64 startedAtNs = 0;
 };
 

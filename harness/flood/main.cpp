@@ -8,11 +8,10 @@
 //   flood SECONDS DISKS     prints the number of datagrams sent
 
 #include "command.h"
+#include "ipv4address.h"
 #include "protocol.h"
 #include "standardsolution.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,12 +45,8 @@ int main(int argc, char *argv[])
     const int disks = atoi(argv[2]);
 
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address;
-    memset(&address, 0, sizeof address);
-    address.sin_family = AF_INET;
-    address.sin_port = htons(Protocol::Port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+    const sockaddr_in address = ipv4Address(INADDR_LOOPBACK, Protocol::Port);
+    if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
         perror("flood");
         return 1;
     }

@@ -1,5 +1,11 @@
 // SPDX-License-Identifier: MIT
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTest>
+
+#include <clocale>
+#include <cstdlib>
 
 #include "command.h"
 #include "protocol.h"
@@ -12,13 +18,70 @@ class TestCommand : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
+    void initTestCase();
+    void init();
+    void cleanup();
+
     void decode_data();
     void decode();
     void refusedMoveLine();
     void failedRead();
     void encode_data();
     void encode();
+
+private:
+    QString localeDir;
 };
+
+// Every case runs in the "C" locale and again under locales whose
+// character classes and encodings differ from it: the window runs under
+// the user's locale, and its decoding must not change with it.
+void TestCommand::initTestCase_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QByteArray>("source"); // localedef -i SOURCE -f CHARSET
+    QTest::addColumn<QByteArray>("charset");
+    QTest::newRow("C") << QByteArray("C") << QByteArray() << QByteArray();
+    QTest::newRow("Turkish") << QByteArray("tr_TR.UTF-8") << QByteArray("tr_TR")
+                             << QByteArray("UTF-8");
+    QTest::newRow("Latin-1") << QByteArray("de_DE.ISO-8859-1") << QByteArray("de_DE")
+                             << QByteArray("ISO-8859-1");
+    QTest::newRow("EUC-JP") << QByteArray("ja_JP.EUC-JP") << QByteArray("ja_JP")
+                            << QByteArray("EUC-JP");
+}
+
+// The locales are made once, beside the test in the build tree, from the
+// sources of Debian's package locales; the machine's own are not touched.
+void TestCommand::initTestCase()
+{
+    localeDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()
+            + QStringLiteral("/locales");
+    QDir().mkpath(localeDir);
+    qputenv("LOCPATH", QFile::encodeName(localeDir));
+}
+
+void TestCommand::init()
+{
+    QFETCH_GLOBAL(QByteArray, locale);
+    QFETCH_GLOBAL(QByteArray, source);
+    QFETCH_GLOBAL(QByteArray, charset);
+    if (!source.isEmpty()) {
+        const QString path = localeDir + QLatin1Char('/') + QString::fromLatin1(locale);
+        if (!QFileInfo::exists(path + QStringLiteral("/LC_CTYPE")))
+            QProcess::execute(QStringLiteral("localedef"),
+                              { QStringLiteral("-i"), QString::fromLatin1(source),
+                                QStringLiteral("-f"), QString::fromLatin1(charset), path });
+    }
+    if (!setlocale(LC_ALL, locale.constData()))
+        QSKIP("this locale could not be made: localedef and the locale sources (Debian's "
+              "package locales) are needed");
+}
+
+void TestCommand::cleanup()
+{
+    setlocale(LC_ALL, "C");
+}
 
 void TestCommand::decode_data()
 {
@@ -72,6 +135,37 @@ void TestCommand::decode_data()
                                << "RE+ Restart the game with 7 Disk(s) ";
     QTest::newRow("text only") << QByteArray("RE x") << restart << true
                                << "RE x Restart the game with 7 Disk(s) ";
+    // Counts that other number parsers read differently: "%d" skips any
+    // C white space, takes one sign and decimal digits, and stops there.
+    QTest::newRow("vertical tab, form feed, carriage return before the count")
+            << QByteArray("RE\v\f\r9") << restart << true
+            << "RE\v\f\r9 Restart the game with 9 Disk(s) ";
+    QTest::newRow("leading zeros") << QByteArray("RE0012") << restart << true
+                                   << "RE0012 Restart the game with 12 Disk(s) ";
+    QTest::newRow("decimal point") << QByteArray("RE12.9") << restart << true
+                                   << "RE12.9 Restart the game with 12 Disk(s) ";
+    QTest::newRow("decimal comma") << QByteArray("RE12,9") << restart << true
+                                   << "RE12,9 Restart the game with 12 Disk(s) ";
+    QTest::newRow("hex prefix: the 0 before the x") << QByteArray("RE0x10") << restart << true
+                                                    << "RE0x10 Restart the game with 1 Disk(s) ";
+    QTest::newRow("exponent") << QByteArray("RE1e2") << restart << true
+                              << "RE1e2 Restart the game with 1 Disk(s) ";
+    QTest::newRow("doubled minus") << QByteArray("RE--5") << restart << true
+                                   << "RE--5 Restart the game with 7 Disk(s) ";
+    QTest::newRow("plus then minus") << QByteArray("RE+-5") << restart << true
+                                     << "RE+-5 Restart the game with 7 Disk(s) ";
+    QTest::newRow("full-width digit, UTF-8") << QByteArray("RE\xef\xbc\x95") << restart << true
+                                             << QString::fromLatin1("RE\xef\xbc\x95 Restart the game with 7 Disk(s) ");
+    QTest::newRow("full-width digit, EUC-JP") << QByteArray("RE\xa3\xb5") << restart << true
+                                              << QString::fromLatin1("RE\xa3\xb5 Restart the game with 7 Disk(s) ");
+    QTest::newRow("Arabic-Indic digit") << QByteArray("RE\xd9\xa5") << restart << true
+                                        << QString::fromLatin1("RE\xd9\xa5 Restart the game with 7 Disk(s) ");
+    QTest::newRow("no-break space, Latin-1") << QByteArray("RE\xa0" "5") << restart << true
+                                             << QString::fromLatin1("RE\xa0" "5 Restart the game with 7 Disk(s) ");
+    QTest::newRow("no-break space, UTF-8") << QByteArray("RE\xc2\xa0" "5") << restart << true
+                                           << QString::fromLatin1("RE\xc2\xa0" "5 Restart the game with 7 Disk(s) ");
+    QTest::newRow("ideographic space, EUC-JP") << QByteArray("RE\xa1\xa1" "5") << restart << true
+                                               << QString::fromLatin1("RE\xa1\xa1" "5 Restart the game with 7 Disk(s) ");
     QTest::newRow("eleven bytes, cut to ten") << QByteArray("RE000000005") << restart << true
                                               << "RE00000000 Restart the game with 1 Disk(s) ";
     QTest::newRow("NUL ends the count") << QByteArray("RE1") + nul + "2" << restart << true
@@ -96,6 +190,22 @@ void TestCommand::decode_data()
     QTest::newRow("control byte") << QByteArray("MV01\x7f\x01") << move << false
                                   << "MV01\x7f\x01 Move a disk from 0 to 1 ";
 
+    QTest::newRow("two-byte EUC-JP character: one character a byte")
+            << QByteArray("MV12\xa4\xa2") << move << false
+            << QString::fromLatin1("MV12\xa4\xa2 Move a disk from 1 to 2 ");
+    QTest::newRow("dotted capital I in UTF-8: one character a byte")
+            << QByteArray("MV01\xc4\xb0") << move << false
+            << QString::fromLatin1("MV01\xc4\xb0 Move a disk from 0 to 1 ");
+    QTest::newRow("largest datagram: ten bytes read of 65507")
+            << QByteArray("MV12") + QByteArray(65503, '7') << move << false
+            << "MV12777777 Move a disk from 1 to 2 ";
+    QTest::newRow("largest restart: ten bytes read of 65507")
+            << QByteArray("RE5") + QByteArray(65504, '0') << restart << true
+            << "RE50000000 Restart the game with 100 Disk(s) ";
+
+    // The bytes on either side of the peg digits.
+    QTest::newRow("source /") << QByteArray("MV/1") << none << true << QString();
+    QTest::newRow("destination /") << QByteArray("MV0/") << none << true << QString();
     QTest::newRow("source 3") << QByteArray("MV31") << none << true << QString();
     QTest::newRow("destination 3") << QByteArray("MV03") << none << true << QString();
     QTest::newRow("source a letter") << QByteArray("MVa1") << none << true << QString();
@@ -135,11 +245,11 @@ void TestCommand::failedRead()
     const Command failed = Command::decode(buffer, -1);
     QCOMPARE(failed.kind, Command::None);
     QCOMPARE(failed.endsPass, false);
-    QCOMPARE(failed.text, QString());
+    QCOMPARE(QString(failed.text()), QString());
     // A size past the receive area is cut to it.
     const Command cut = Command::decode("RE12345678", 4096);
     QCOMPARE(cut.count, 100);
-    QCOMPARE(cut.text, QStringLiteral("RE12345678"));
+    QCOMPARE(QString(cut.text()), QStringLiteral("RE12345678"));
 }
 
 void TestCommand::encode_data()

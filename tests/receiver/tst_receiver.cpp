@@ -120,10 +120,11 @@ void TestReceiver::everyLineIsOneDebugMessage()
 void TestReceiver::passesEndWhereTheRulesSay()
 {
     DatagramSender sender;
-    QVERIFY(sender.send({ "RE3", "MV02", "RE4", "MV9", "MV01" }));
+    QVERIFY(sender.send({ "", "R", "M", "RE3", "MV02", "RE4", "MV9", "MV01" }));
     const HanoiInspector board(*window);
 
-    // A restart ends its pass, with the new board already laid out.
+    // Datagrams that are no command do not end a pass; a restart ends its
+    // pass, with the new board already laid out.
     QCOMPARE(pass(), QStringList{ "RE3 Restart the game with 3 Disk(s) " });
     QVERIFY(stillWaiting());
     QCOMPARE(board.peg(0), (QList<int>{ 0, 1, 2 }));
@@ -152,7 +153,9 @@ void TestReceiver::passEndsAtItsBound()
     const int Queued = Bound + 88;
 
     // The kernel's default buffer holds fewer datagrams than the test
-    // queues; make room (as root the limit does not apply).
+    // queues; make room (as root the limit does not apply). A smaller
+    // burst cannot prove the bound: only a queue longer than the bound can
+    // show that a pass stops at it.
     const int fd = int(HanoiInspector(*window).socket()->socketDescriptor());
     const int room = 32 << 20;
     if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
@@ -173,7 +176,10 @@ void TestReceiver::passEndsAtItsBound()
     DatagramSender sender;
     QVERIFY(sender.send(datagrams));
     if (ProcFs::udpReceiveBufferErrors() != dropsBefore)
-        QSKIP("the kernel dropped datagrams: its receive buffer cannot be enlarged here");
+        QSKIP("the kernel dropped datagrams: the queue needs a receive buffer past "
+              "net.core.rmem_max, which only CAP_NET_ADMIN in the first user namespace may "
+              "pass (SO_RCVBUFFORCE; a user namespace of the test's own does not give it). "
+              "Run as root, or with net.core.rmem_max of 2097152 or more");
 
     QCOMPARE(pass(), lines.mid(0, Bound));
     QVERIFY(stillWaiting());
