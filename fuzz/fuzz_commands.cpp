@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "boardgeometry.h"
 #include "boardmodel.h"
 #include "carryout.h"
 #include "command.h"
@@ -47,7 +48,6 @@ void check(bool ok, const char *what)
 
 void checkBoard()
 {
-    const double axes[Protocol::PegCount] = { -150, 0, 150 };
     const HanoiInspector board(*window);
     check(board.invariantFault(model.disks()).isEmpty(), "board invariant broken");
     check(board.scene()->items().size() == 4 + model.disks(), "scene holds stray items");
@@ -63,7 +63,7 @@ void checkBoard()
         for (int disk : disks) {
             const QGraphicsRectItem *item = board.piece(disk).item;
             const QRectF covered = item->mapRectToScene(item->rect()).normalized();
-            check(qAbs(covered.center().x() - axes[p]) < 1e-9 && covered.bottom() == floor,
+            check(qAbs(covered.center().x() - BoardGeometry::pegAxis(p)) < 1e-9 && covered.bottom() == floor,
                   "disk drawn in the wrong place");
             floor = covered.top();
         }
