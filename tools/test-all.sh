@@ -19,6 +19,17 @@ tools/install-dependencies.sh all || exit 1
 
 builds=(qt6-x86_64 qt5-x86_64 qt6-i386 qt5-i386 qt6-sanitize)
 packages=(package-amd64 package-i386)
+# test-all.sh WORKFLOW...: only those.
+if [ $# -gt 0 ]; then
+    builds=()
+    packages=()
+    for workflow in "$@"; do
+        case "$workflow" in
+            package-*) packages+=("$workflow") ;;
+            *) builds+=("$workflow") ;;
+        esac
+    done
+fi
 mkdir -p build
 
 # run WORKFLOW...: each in turn, its output in build/WORKFLOW.log.
@@ -45,8 +56,10 @@ if [ "$(nproc)" -ge 8 ] && harness/run-isolated.sh --probe; then
         pids+=($!)
     done
     # Both packages install as "towers": one at a time.
-    run "${packages[@]}" &
-    pids+=($!)
+    if [ ${#packages[@]} -gt 0 ]; then
+        run "${packages[@]}" &
+        pids+=($!)
+    fi
     wait "${pids[@]}"
 else
     run "${builds[@]}" "${packages[@]}"

@@ -71,12 +71,23 @@ inside 'tools/install-dependencies.sh all' >"$root.apt.log" 2>&1 ||
 rm -f "$root.apt.log"
 echo "=== packages: $((SECONDS - started)) s"
 
+# On a small machine the second release gets the builds in which the two
+# releases differ: their toolkits (Qt 6.8 and 5.15.15) and their package
+# names. The 32-bit and sanitizer builds of the same sources stay with the
+# native run, so that CI keeps within its time on two cores.
+workflows=
+if [ "$(nproc)" -lt 8 ]; then
+    workflows="qt6-x86_64 qt5-x86_64 package-amd64"
+    echo "=== $(nproc) cores: Debian 13 runs $workflows"
+fi
+export workflows
+
 log=$(mktemp)
 if unshare --net true 2>/dev/null; then
-    unshare --net bash -c 'ip link set lo up && inside tools/test-all.sh' 2>&1 | tee "$log"
+    unshare --net bash -c 'ip link set lo up && inside "tools/test-all.sh $workflows"' 2>&1 | tee "$log"
 else
     # No namespaces here: the tests share the machine's loopback.
-    inside tools/test-all.sh 2>&1 | tee "$log"
+    inside "tools/test-all.sh $workflows" 2>&1 | tee "$log"
 fi
 status=${PIPESTATUS[0]}
 summary=$(grep -E '^tests: [0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
