@@ -60,6 +60,19 @@ QByteArray restartLine(const QByteArray &datagram, int count)
 
 const QByteArray Refusal = LogLines::refusal();
 
+// Qt 6.5 and later say at start-up, as a warning of their own, that they
+// have switched a locale whose encoding is not UTF-8 to C.UTF-8; the
+// program's lines follow it unchanged. Drops that notice, and only it.
+QByteArray withoutToolkitLocaleNotice(const QByteArray &errors)
+{
+    static const QByteArray First("Detected locale \"");
+    static const QByteArray Last("See the locale(1) manual\nfor more information.\n");
+    if (!errors.startsWith(First))
+        return errors;
+    const int end = errors.indexOf(Last);
+    return end < 0 ? errors : errors.mid(end + Last.size());
+}
+
 } // namespace
 
 void TestRemote::init()
@@ -194,7 +207,7 @@ void TestRemote::exchange()
     for (const QByteArray &datagram : datagrams)
         QVERIFY(sender.send(datagram, QHostAddress(destination)));
     QVERIFY(finish());
-    QCOMPARE(towers->standardError(), expected + FinalLine);
+    QCOMPARE(withoutToolkitLocaleNotice(towers->standardError()), expected + FinalLine);
 }
 
 void TestRemote::burstThenSingleCommands()
