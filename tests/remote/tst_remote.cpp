@@ -60,8 +60,8 @@ QByteArray restartLine(const QByteArray &datagram, int count)
 
 const QByteArray Refusal = LogLines::refusal();
 
-// Qt 6.5 and later say at start-up, as a warning of their own, that they
-// have switched a locale whose encoding is not UTF-8 to C.UTF-8; the
+// Qt 6.8 (not 6.4) says at start-up, as a warning of its own, that it
+// has switched a locale whose encoding is not UTF-8 to C.UTF-8; the
 // program's lines follow it unchanged. Drops that notice, and only it.
 QByteArray withoutToolkitLocaleNotice(const QByteArray &errors)
 {
