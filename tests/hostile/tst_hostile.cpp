@@ -200,9 +200,11 @@ void TestHostile::repaintsUnderASustainedFlood()
 
 // The proof is that the window ends while the flood still runs. A pass
 // that does not end under a flood ends only when its sender pauses long
-// enough for the socket to empty, which one sender does now and then when
-// the scheduler takes its core away: so several senders flood at once, and
-// the window must be gone long before they stop. How long a close takes
+// enough for the socket to empty, which a sender does now and then when
+// the scheduler takes its core away, and often on a loaded machine (three
+// senders let such a window close within 100 ms there; six kept it open):
+// so six senders flood at once, and the window must be gone long before
+// they stop. How long a close takes
 // depends on the machine (a few tens of milliseconds here, several times
 // that under an emulator or on a loaded machine) and is the benchmark's
 // figure; it is printed, and bounds only the wait.
@@ -212,7 +214,7 @@ void TestHostile::closesUnderASustainedFlood()
     timeLikeARelease(&towers);
     QVERIFY2(towers.startWindow(), towers.failure());
     const int FloodSeconds = 40;
-    GuardedProcess floods[3];
+    GuardedProcess floods[6];
     for (GuardedProcess &flood : floods)
         QVERIFY(startFlood(&flood, FloodSeconds, 12));
     QElapsedTimer floodClock;
