@@ -2,6 +2,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include "guardedprocess.h"
 #include "loglines.h"
 #include "programenvironment.h"
 #include "towersprocess.h"
@@ -46,11 +47,11 @@ void TestExamples::againstTheWindow()
     QFETCH(QStringList, arguments);
 
     TowersProcess towers;
-    QVERIFY(towers.start());
-    QVERIFY(towers.waitForWindow());
+    QVERIFY2(towers.startWindow(), towers.failure());
 
-    QProcess example;
+    GuardedProcess example;
     example.start(program, arguments + QStringList{ "3", "--host", "127.0.0.1" });
+    QVERIFY2(example.waitForStartedSafely(), qPrintable(example.failure()));
     QVERIFY(example.waitForFinished(30000));
     QCOMPARE(example.readAllStandardError(), QByteArray());
     QCOMPARE(example.exitCode(), 0);
@@ -72,11 +73,13 @@ void TestExamples::throughCheck()
     QFETCH(QString, program);
     QFETCH(QStringList, arguments);
 
-    QProcess example;
-    QProcess check;
+    GuardedProcess example;
+    GuardedProcess check;
     example.setStandardOutputProcess(&check);
     check.start(ProgramEnvironment::player(), { "check" });
+    QVERIFY2(check.waitForStartedSafely(), qPrintable(check.failure()));
     example.start(program, arguments + QStringList{ "6", "--print" });
+    QVERIFY2(example.waitForStartedSafely(), qPrintable(example.failure()));
     QVERIFY(example.waitForFinished(30000));
     QCOMPARE(example.exitCode(), 0);
     QVERIFY(check.waitForFinished(30000));
@@ -138,13 +141,14 @@ void TestExamples::failures()
     QFETCH(QByteArray, error);
     QFETCH(int, status);
 
-    QProcess example;
+    GuardedProcess example;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PY"), QStringLiteral(EXAMPLES_DIR "/python/solve.py"));
     environment.insert(QStringLiteral("SH"), QStringLiteral(EXAMPLES_DIR "/bash/solve.sh"));
     environment.insert(QStringLiteral("C"), QStringLiteral(C_EXAMPLE));
     example.setProcessEnvironment(environment);
     example.start(QStringLiteral("bash"), { "-c", command });
+    QVERIFY2(example.waitForStartedSafely(), qPrintable(example.failure()));
     QVERIFY(example.waitForFinished(30000));
     const QByteArray errors = example.readAllStandardError();
     QVERIFY2(errors.startsWith(error), errors.constData());

@@ -198,30 +198,63 @@ void TestHostile::repaintsUnderASustainedFlood()
     QCOMPARE(towers.exitCode(), 0);
 }
 
+// The proof is that the window ends while the flood still runs. A pass
+// that does not end under a flood ends only when its sender pauses long
+// enough for the socket to empty, which a sender does now and then when
+// the scheduler takes its core away, and often on a loaded machine (three
+// senders let such a window close within 100 ms there; six kept it open):
+// so six senders flood at once, and the window must be gone long before
+// they stop. How long a close takes
+// depends on the machine (a few tens of milliseconds here, several times
+// that under an emulator or on a loaded machine) and is the benchmark's
+// figure; it is printed, and bounds only the wait.
 void TestHostile::closesUnderASustainedFlood()
 {
     TowersProcess towers;
     timeLikeARelease(&towers);
     QVERIFY2(towers.startWindow(), towers.failure());
-    GuardedProcess flood;
-    QVERIFY(startFlood(&flood, 4, 12));
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 1500) {
+    const int FloodSeconds = 40;
+    GuardedProcess floods[6];
+    for (GuardedProcess &flood : floods)
+        QVERIFY(startFlood(&flood, FloodSeconds, 12));
+    QElapsedTimer floodClock;
+    floodClock.start();
+    while (floodClock.elapsed() < 1500) {
         QTest::qWait(20);
         towers.discardStandardError();
     }
+    const auto flooding = [&floods] {
+        for (const GuardedProcess &flood : floods) {
+            if (flood.state() != QProcess::Running)
+                return false;
+        }
+        return true;
+    };
+    QVERIFY2(flooding(), "a flood ended before the close was asked");
 
-    clock.restart();
-    const bool closed = towers.closeWindow(500);
+    const qint64 askedMs = floodClock.elapsed();
+    QElapsedTimer clock;
+    clock.start();
+    // Up to ten seconds before the floods' end, so that a window that
+    // closes only once they stop is never taken for one that closed under
+    // them.
+    const bool closed = towers.closeWindow(int(FloodSeconds * 1000 - 10000 - askedMs));
     const qint64 closeMs = clock.elapsed();
-    const bool floodStillRunning = flood.state() == QProcess::Running;
-    QVERIFY2(flood.killSafely(), qPrintable(flood.failure()));
-    QVERIFY2(closed, "the window did not close within half a second of WM_DELETE_WINDOW");
-    QVERIFY(floodStillRunning);
+    const bool floodStillRunning = flooding();
+    const int linesDuringClose = int(towers.lines().size());
+    for (GuardedProcess &flood : floods)
+        QVERIFY2(flood.killSafely(), qPrintable(flood.failure()));
+    const QByteArray measured = "; the close was asked " + QByteArray::number(askedMs)
+            + " ms into a flood of " + QByteArray::number(FloodSeconds) + " s, waited for "
+            + QByteArray::number(closeMs) + " ms, with " + QByteArray::number(linesDuringClose)
+            + " datagrams carried out meanwhile";
+    QVERIFY2(closed, ("the window was still open under the flood" + measured).constData());
+    QVERIFY2(floodStillRunning, ("a flood ended before the window did" + measured).constData());
     QCOMPARE(towers.exitStatus(), QProcess::NormalExit);
     QCOMPARE(towers.exitCode(), 0);
-    qInfo("sustained flood: closed %lld ms after WM_DELETE_WINDOW", closeMs);
+    qInfo("sustained flood: closed %lld ms after WM_DELETE_WINDOW, %d datagrams carried "
+          "out meanwhile",
+          closeMs, linesDuringClose);
 }
 
 void TestHostile::answersRightAfterAFlood()

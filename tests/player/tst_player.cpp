@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include "boardpicture.h"
+#include "guardedprocess.h"
 #include "loglines.h"
 #include "programenvironment.h"
 #include "towersprocess.h"
@@ -44,11 +45,13 @@ private slots:
 
 private:
     static QString player();
-    // Runs the player to its end; returns false when it does not end in time.
-    static bool play(const QStringList &arguments, QProcess *process, int timeoutMs = 30000);
+    // Runs the player to its end; returns false when it does not start
+    // (saying why) or does not end in time.
+    static bool play(const QStringList &arguments, GuardedProcess *process,
+                     int timeoutMs = 30000);
     // The player on a terminal of its own (script(1)), with `input` typed.
     static bool playOnATerminal(const QString &arguments, const QByteArray &input,
-                                QProcess *process);
+                                GuardedProcess *process);
     // What a game of `commands` (each a datagram) leaves in the window's
     // log. The end is marked by a restart that leaves the log, not the
     // board, unless `lines` says how many lines the game writes.
@@ -60,8 +63,7 @@ private:
 void TestPlayer::init()
 {
     towers = std::make_unique<TowersProcess>();
-    QVERIFY(towers->start());
-    QVERIFY(towers->waitForWindow());
+    QVERIFY2(towers->startWindow(), towers->failure());
 }
 
 void TestPlayer::cleanup()
@@ -78,20 +80,26 @@ QString TestPlayer::player()
     return ProgramEnvironment::player();
 }
 
-bool TestPlayer::play(const QStringList &arguments, QProcess *process, int timeoutMs)
+bool TestPlayer::play(const QStringList &arguments, GuardedProcess *process, int timeoutMs)
 {
     process->setStandardInputFile(QProcess::nullDevice());
     process->start(player(), arguments);
+    if (!process->waitForStartedSafely()) {
+        qWarning("%s", qPrintable(process->failure()));
+        return false;
+    }
     return process->waitForFinished(timeoutMs);
 }
 
 bool TestPlayer::playOnATerminal(const QString &arguments, const QByteArray &input,
-                                 QProcess *process)
+                                 GuardedProcess *process)
 {
     process->start(QStringLiteral("script"),
                    { "-qec", player() + QLatin1Char(' ') + arguments, "/dev/null" });
-    if (!process->waitForStarted())
+    if (!process->waitForStartedSafely()) {
+        qWarning("%s", qPrintable(process->failure()));
         return false;
+    }
     process->write(input);
     return process->waitForFinished(30000);
 }
@@ -101,14 +109,14 @@ QByteArray TestPlayer::logOf(const QList<QByteArray> &commands, int lines)
     QStringList arguments{ "send", "--delay", "0" };
     for (const QByteArray &command : commands)
         arguments << QString::fromLatin1(command);
-    QProcess process;
+    GuardedProcess process;
     if (!commands.isEmpty() && (!play(arguments, &process) || process.exitCode() != 0))
         return QByteArray();
     if (lines >= 0)
         return towers->waitForLines(lines) ? towers->standardError() : QByteArray();
     // A restart marks the end: everything before it has been carried out.
     const QByteArray end = LogLines::restart("RE7end", 7);
-    QProcess marker;
+    GuardedProcess marker;
     if (!play({ "send", "RE7end" }, &marker) || !towers->waitForEnding(end))
         return QByteArray();
     const QByteArray log = towers->standardError();
@@ -129,7 +137,7 @@ void TestPlayer::solve()
     QFETCH(int, disks);
     QFETCH(QString, delay);
 
-    QProcess process;
+    GuardedProcess process;
     QVERIFY(play({ "solve", QString::number(disks), "--delay", delay }, &process));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
@@ -152,7 +160,7 @@ void TestPlayer::solve()
 
 void TestPlayer::sendKeepsOrder()
 {
-    QProcess process;
+    GuardedProcess process;
     QVERIFY(play({ "send", "--delay", "0", "RE3", "MV02", "junk", "MV01", "MV21", "MV20" },
                  &process));
     QCOMPARE(process.exitCode(), 0);
@@ -167,9 +175,10 @@ void TestPlayer::sendsTheBytesAsGiven()
 {
     // Bytes that are no UTF-8: the window reads each as one Latin-1
     // character and logs it in UTF-8.
-    QProcess process;
+    GuardedProcess process;
     process.start(QStringLiteral("bash"),
                   { "-c", "exec \"$0\" send $'RE3\\xe9' $'MV02\\xff\\x80'", player() });
+    QVERIFY2(process.waitForStartedSafely(), qPrintable(process.failure()));
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitCode(), 0);
     const QByteArray expected =
@@ -187,7 +196,7 @@ void TestPlayer::sendPacesAThousandCommands()
         arguments << "MV01" << "MV10";
         expected += LogLines::move("MV01", 0, 1) + LogLines::move("MV10", 1, 0);
     }
-    QProcess process;
+    GuardedProcess process;
     QVERIFY(play(arguments, &process, 60000));
     QCOMPARE(process.readAllStandardError(), QByteArray());
     QCOMPARE(process.exitCode(), 0);
@@ -253,8 +262,9 @@ void TestPlayer::playChecksAndSendsAStream()
     if (fromFile >= 0)
         options[fromFile] = file.fileName();
 
-    QProcess process;
+    GuardedProcess process;
     process.start(player(), QStringList{ "play" } + options);
+    QVERIFY2(process.waitForStartedSafely(), qPrintable(process.failure()));
     if (fromFile < 0)
         process.write(stream);
     process.closeWriteChannel();
@@ -266,9 +276,9 @@ void TestPlayer::playChecksAndSendsAStream()
 
 void TestPlayer::playFollowsASlowProducer()
 {
-    QProcess process;
+    GuardedProcess process;
     process.start(player(), { "play", "--delay", "0" });
-    QVERIFY(process.waitForStarted());
+    QVERIFY2(process.waitForStartedSafely(), qPrintable(process.failure()));
 
     // Each line reaches the window while the producer still holds the
     // pipe open: the player sends as it reads.
@@ -313,8 +323,9 @@ void TestPlayer::noWindowListening()
     // The test's network namespace has nothing else on the port: with
     // the window closed, the kernel answers that nobody listens.
     QVERIFY(towers->closeWindow());
-    QProcess process;
+    GuardedProcess process;
     process.start(player(), QStringList{ "--delay", "1" } + arguments);
+    QVERIFY2(process.waitForStartedSafely(), qPrintable(process.failure()));
     process.write(input);
     process.closeWriteChannel();
     QVERIFY(process.waitForFinished(30000));
@@ -352,9 +363,9 @@ void TestPlayer::interrupted()
     QFETCH(int, linesBefore);
     QFETCH(QByteArray, summary);
 
-    QProcess process;
+    GuardedProcess process;
     process.start(player(), arguments);
-    QVERIFY(process.waitForStarted());
+    QVERIFY2(process.waitForStartedSafely(), qPrintable(process.failure()));
     process.write("RE3\nMV02\nMV01\n"); // the stream of play, held open
     QVERIFY(process.waitForBytesWritten());
     QVERIFY(towers->waitForLines(linesBefore));
@@ -433,12 +444,12 @@ void TestPlayer::onATerminal()
     log.flush();
     arguments.replace(QStringLiteral("LOG"), log.fileName());
 
-    QProcess process;
+    GuardedProcess process;
     if (status == 130) {
         // ^C typed once the game runs: the terminal sends SIGINT.
         process.start(QStringLiteral("script"),
                       { "-qec", player() + QLatin1Char(' ') + arguments, "/dev/null" });
-        QVERIFY(process.waitForStarted());
+        QVERIFY2(process.waitForStartedSafely(), qPrintable(process.failure()));
         QVERIFY(towers->waitForLines(20)); // past the first progress line
         process.write("\x03");
         QVERIFY(process.waitForFinished(30000));
@@ -496,8 +507,9 @@ void TestPlayer::watch()
 
     const QByteArray log = logOf(game);
     QVERIFY(!log.isEmpty());
-    QProcess watcher;
+    GuardedProcess watcher;
     watcher.start(player(), { "watch" });
+    QVERIFY2(watcher.waitForStartedSafely(), qPrintable(watcher.failure()));
     watcher.write(foreign + log);
     watcher.closeWriteChannel();
     QVERIFY(watcher.waitForFinished(30000));
@@ -539,7 +551,7 @@ void TestPlayer::watchOnATerminal()
     QVERIFY(file.open());
     file.write(logOf(game));
     file.flush();
-    QProcess process;
+    GuardedProcess process;
     QVERIFY(playOnATerminal(QStringLiteral("watch < ") + file.fileName(), QByteArray(), &process));
     QCOMPARE(process.exitCode(), 0);
     const QByteArray shown = process.readAllStandardOutput().replace("\r\n", "\n");
@@ -564,7 +576,7 @@ void TestPlayer::replayGivesTheSameGame()
     file.flush();
 
     init();
-    QProcess process;
+    GuardedProcess process;
     QVERIFY(play({ "replay", "--delay", "0", file.fileName() }, &process));
     QCOMPARE(process.readAllStandardError(),
              QByteArray("towers-play: 13 of 13 commands sent; 1 line not the window's "

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QProcess>
 #include <QTest>
@@ -86,7 +87,13 @@ void TestIsolation::userWindowUntouched()
                 return true;
         return false;
     };
-    for (int i = 0; i < 3000 && running(); ++i) {
+    // Bounded by a time well inside the test's own limit rather than by a
+    // count of sends: under an emulator on a loaded machine tst_remote
+    // alone takes over a minute, natively a few seconds.
+    const int RunSeconds = 240;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < RunSeconds * 50 && running() && clock.elapsed() < RunSeconds * 1000; ++i) {
         const QByteArray datagram = "own " + QByteArray::number(i);
         QCOMPARE(sender.writeDatagram(datagram, QHostAddress::LocalHost, Protocol::Port),
                  qint64(datagram.size()));
@@ -96,7 +103,10 @@ void TestIsolation::userWindowUntouched()
             run->waitForFinished(run->state() == QProcess::NotRunning ? 0 : 20 / int(runs.size()));
     }
     for (const auto &run : runs)
-        QVERIFY(run->state() == QProcess::NotRunning || run->waitForFinished(10000));
+        QVERIFY2(run->state() == QProcess::NotRunning || run->waitForFinished(10000),
+                 qPrintable(QStringLiteral("%1 still runs after %2 s")
+                                    .arg(run->arguments().constLast())
+                                    .arg(clock.elapsed() / 1000)));
 
     QTRY_COMPARE_WITH_TIMEOUT(receiveAll(&window, &received), sent.size(), 2000);
     QCOMPARE(received, sent);
