@@ -50,6 +50,7 @@ private:
     static bool play(const QStringList &arguments, GuardedProcess *process,
                      int timeoutMs = 30000);
     // The player on a terminal of its own (script(1)), with `input` typed.
+    static void startOnATerminal(const QString &arguments, GuardedProcess *process);
     static bool playOnATerminal(const QString &arguments, const QByteArray &input,
                                 GuardedProcess *process);
     // What a game of `commands` (each a datagram) leaves in the window's
@@ -91,11 +92,21 @@ bool TestPlayer::play(const QStringList &arguments, GuardedProcess *process, int
     return process->waitForFinished(timeoutMs);
 }
 
+void TestPlayer::startOnATerminal(const QString &arguments, GuardedProcess *process)
+{
+    // script(1) hands the command line to $SHELL: the same plain shell on
+    // every machine, whatever the user's own is.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
+    process->setProcessEnvironment(environment);
+    process->start(QStringLiteral("script"),
+                   { "-qec", player() + QLatin1Char(' ') + arguments, "/dev/null" });
+}
+
 bool TestPlayer::playOnATerminal(const QString &arguments, const QByteArray &input,
                                  GuardedProcess *process)
 {
-    process->start(QStringLiteral("script"),
-                   { "-qec", player() + QLatin1Char(' ') + arguments, "/dev/null" });
+    startOnATerminal(arguments, process);
     if (!process->waitForStartedSafely()) {
         qWarning("%s", qPrintable(process->failure()));
         return false;
@@ -419,8 +430,9 @@ void TestPlayer::onATerminal_data()
             << "solve 2 --step --delay 0" << QByteArray("\n\nq\n") << 1
             << QByteArray("command 3 of 4: \"MV02\"  [Enter sends it, q stops] ")
             << LogLines::restart("RE2", 2) + LogLines::move("MV01", 0, 1);
+    // STREAM: a file of RE1 and MV02.
     QTest::newRow("--step with play reads the keys from the terminal")
-            << "play --step --delay 0 /dev/stdin <<< $'RE1\\nMV02'" << QByteArray("\n\n") << 0
+            << "play --step --delay 0 STREAM" << QByteArray("\n\n") << 0
             << QByteArray("command 2: \"MV02\"  [Enter sends it, q stops] ")
             << LogLines::restart("RE1", 1) + LogLines::move("MV02", 0, 2);
     // LOG: a log of a restart, a refusal and a move.
@@ -443,12 +455,16 @@ void TestPlayer::onATerminal()
     log.write(LogLines::restart("RE1", 1) + LogLines::refusal() + LogLines::move("MV02", 0, 2));
     log.flush();
     arguments.replace(QStringLiteral("LOG"), log.fileName());
+    QTemporaryFile stream;
+    QVERIFY(stream.open());
+    stream.write("RE1\nMV02\n");
+    stream.flush();
+    arguments.replace(QStringLiteral("STREAM"), stream.fileName());
 
     GuardedProcess process;
     if (status == 130) {
         // ^C typed once the game runs: the terminal sends SIGINT.
-        process.start(QStringLiteral("script"),
-                      { "-qec", player() + QLatin1Char(' ') + arguments, "/dev/null" });
+        startOnATerminal(arguments, &process);
         QVERIFY2(process.waitForStartedSafely(), qPrintable(process.failure()));
         QVERIFY(towers->waitForLines(20)); // past the first progress line
         process.write("\x03");
