@@ -43,9 +43,7 @@ int readCount(const char *text, int length)
 
 int pegNumber(const char *data, int size, int index)
 {
-    if (index >= size || data[index] < '0' || data[index] >= '0' + Protocol::PegCount)
-        return -1;
-    return data[index] - '0';
+    return index < size ? Protocol::pegOf(data[index]) : -1;
 }
 
 // A line begins with the datagram's text; room for the rest is taken at
