@@ -46,23 +46,38 @@ int pegNumber(const char *data, int size, int index)
     return index < size ? Protocol::pegOf(data[index]) : -1;
 }
 
-// A line begins with the datagram's text; room for the rest is taken at
-// once, so that the line grows in the one buffer it starts with.
-QString startLine(QLatin1String text, int rest)
+// Fills a line from the front. The buffer holds the longest line there
+// is, so nothing is checked on the way.
+class LineWriter
 {
-    QString line;
-    line.reserve(text.size() + rest);
-    line += text;
-    return line;
-}
+public:
+    explicit LineWriter(char16_t *buffer)
+        : begin(buffer)
+        , end(buffer)
+    {
+    }
 
-// Plain decimal whatever the locale: no grouping, no other digits.
-void appendDecimal(QString &line, int value)
-{
-    char digits[12];
-    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-    line += QLatin1String(digits, int(end.ptr - digits));
-}
+    // Byte for character: every byte is the Latin-1 character of its value.
+    void append(QLatin1String text)
+    {
+        for (const char byte : text)
+            *end++ = char16_t(uchar(byte));
+    }
+
+    // Plain decimal whatever the locale: no grouping, no other digits.
+    void appendDecimal(int value)
+    {
+        char digits[12];
+        const std::to_chars_result last = std::to_chars(digits, digits + sizeof digits, value);
+        append(QLatin1String(digits, int(last.ptr - digits)));
+    }
+
+    QStringView line() const { return QStringView(begin, end - begin); }
+
+private:
+    char16_t *begin;
+    char16_t *end;
+};
 
 } // namespace
 
@@ -114,30 +129,37 @@ QByteArray Command::move(int source, int destination)
     return datagram;
 }
 
-QString Command::logLine(int moveResult) const
+QStringView Command::logLine(int moveResult, LineBuffer &buffer) const
 {
     // Every item is followed by one space, the last one too.
+    LineWriter line(buffer.data);
     switch (kind) {
-    case Restart: {
-        QString line = startLine(text(), 40);
-        line += QLatin1String(" Restart the game with ");
-        appendDecimal(line, count);
-        line += QLatin1String(" Disk(s) ");
-        return line;
-    }
-    case Move: {
-        if (moveResult == 0)
-            return QStringLiteral("Error while moving ");
-        QString line = startLine(text(), 40);
-        line += QLatin1String(" Move a disk from ");
-        appendDecimal(line, source);
-        line += QLatin1String(" to ");
-        appendDecimal(line, destination);
-        line += QLatin1Char(' ');
-        return line;
-    }
+    case Restart:
+        line.append(text());
+        line.append(QLatin1String(" Restart the game with "));
+        line.appendDecimal(count);
+        line.append(QLatin1String(" Disk(s) "));
+        break;
+    case Move:
+        if (moveResult == 0) {
+            line.append(QLatin1String("Error while moving "));
+            break;
+        }
+        line.append(text());
+        line.append(QLatin1String(" Move a disk from "));
+        line.appendDecimal(source);
+        line.append(QLatin1String(" to "));
+        line.appendDecimal(destination);
+        line.append(QLatin1String(" "));
+        break;
     case None:
         break;
     }
-    return QString();
+    return line.line();
+}
+
+QString Command::logLine(int moveResult) const
+{
+    LineBuffer buffer;
+    return logLine(moveResult, buffer).toString();
 }

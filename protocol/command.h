@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QLatin1String>
 #include <QString>
+#include <QStringView>
 
 #include "protocol.h"
 
@@ -28,10 +29,18 @@ public:
     static QByteArray restart(int count);
     static QByteArray move(int source, int destination);
 
+    // Room for the longest line: ten bytes of text and a restart's words.
+    struct LineBuffer {
+        char16_t data[64];
+    };
+
     // The debug line a carried-out command writes; moveResult is the move
     // rule's answer (1 moved, 0 refused). Empty for a dropped datagram.
-    // Built only when a line is written, in one buffer: most datagrams of
-    // a busy stream are moves whose text nobody would otherwise look at.
+    // Built only when a line is written, into the caller's buffer, so that
+    // writing it allocates nothing: most datagrams of a busy stream are
+    // moves whose text nobody would otherwise look at.
+    QStringView logLine(int moveResult, LineBuffer &buffer) const;
+    // The same line as a string of its own.
     QString logLine(int moveResult = 1) const;
 
     // The datagram up to its first NUL, byte for character.

@@ -11,7 +11,7 @@ namespace {
 
 // The line goes out as one debug message, exactly as built: the stream's
 // own quoting and separators would change it.
-void writeLogLine(const QString &line)
+void writeLogLine(QStringView line)
 {
     QMessageLogger().debug().noquote().nospace() << line;
 }
@@ -20,14 +20,15 @@ void writeLogLine(const QString &line)
 
 void carryOut(Hanoi &window, const Command &command)
 {
+    Command::LineBuffer buffer;
     switch (command.kind) {
     case Command::Restart:
         window.Init(command.count);
         window.DrawGame();
-        writeLogLine(command.logLine());
+        writeLogLine(command.logLine(1, buffer));
         break;
     case Command::Move:
-        writeLogLine(command.logLine(window.MovePart(command.source, command.destination)));
+        writeLogLine(command.logLine(window.MovePart(command.source, command.destination), buffer));
         break;
     case Command::None:
         break;
