@@ -10,5 +10,13 @@ cd "$(dirname "$0")/.."
 tools/install-dependencies.sh all
 cmake --preset bench >/dev/null
 cmake --build --preset bench
-unshare --net bash -c 'ip link set lo up && exec "$@"' bench \
+
+# The suite keeps the last two cores for the sender and the program it
+# measures; everything else, the X server among it, stays off them.
+cores=$(getconf _NPROCESSORS_ONLN)
+others=()
+if [ "$cores" -ge 3 ]; then
+    others=(taskset -c "0-$((cores - 3))")
+fi
+"${others[@]}" unshare --net bash -c 'ip link set lo up && exec "$@"' bench \
     harness/run-with-xvfb.sh build/bench/bench/bench_suite bench/RESULTS.md

@@ -8,6 +8,11 @@
 // suite can count its lines exactly as the window's. Bytes above 0x7f are
 // written as they came, where the window converts them to the locale's
 // encoding; the benchmark's traffic has none.
+//
+// Built a second time with BASELINE_TOOLKIT_LOG, it hands each line to
+// the toolkit's debug output instead, as the window must: the same two
+// system calls, and the cost of the window's log on its own, with no
+// event loop, board items or painting.
 
 #include "ipv4address.h"
 
@@ -16,6 +21,12 @@
 
 #include <cstdio>
 #include <cstring>
+
+#ifdef BASELINE_TOOLKIT_LOG
+#include <QDebug>
+#include <QMessageLogger>
+#include <QStringView>
+#endif
 
 namespace {
 
@@ -75,11 +86,23 @@ int peg(const char *data, int size, int index)
     return index < size && data[index] >= '0' && data[index] <= '2' ? data[index] - '0' : -1;
 }
 
+#ifdef BASELINE_TOOLKIT_LOG
+// As the window does it: the line without its line end, byte for
+// character, as one debug message through the default output.
+void writeLine(const char *line, int length)
+{
+    char16_t text[64];
+    for (int i = 0; i < length - 1; ++i)
+        text[i] = char16_t(static_cast<unsigned char>(line[i]));
+    QMessageLogger().debug().noquote().nospace() << QStringView(text, length - 1);
+}
+#else
 void writeLine(const char *line, int length)
 {
     if (write(STDERR_FILENO, line, size_t(length)) < 0)
         perror("baseline_receiver: write");
 }
+#endif
 
 } // namespace
 

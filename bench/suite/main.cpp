@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "command.h"
+#include "cores.h"
 #include "hanoi.h"
 #include "ipv4address.h"
 #include "procfs.h"
@@ -34,12 +35,28 @@
 namespace {
 
 const int Repetitions = 5;
+// The throughput rows alternate their programs this many rounds.
+const int RateRepetitions = 7;
 const int InFlight = 128;
 
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+// "4.57 µs (3.54–4.61)": the median and the range of the rounds, for
+// figures that depend on whether a program caught up with its sender and
+// slept between datagrams.
+QString microsecondsWithRange(const QList<double> &values)
+{
+    const auto [least, most] = std::minmax_element(values.cbegin(), values.cend());
+    if (least == values.cend())
+        return QStringLiteral("-");
+    return QStringLiteral("%1 µs (%2–%3)")
+            .arg(median(values), 0, 'f', 2)
+            .arg(*least, 0, 'f', 2)
+            .arg(*most, 0, 'f', 2);
 }
 
 struct Traffic {
@@ -64,10 +81,10 @@ struct Rate {
 
 // Keeps at most InFlight commands unanswered; every command is answered
 // by one line, so lines are acknowledgements.
-Rate measureRate(const QString &program, const Traffic &traffic)
+Rate measureRate(const QString &program, const Traffic &traffic, int core)
 {
     Rate rate;
-    Subject subject(program);
+    Subject subject(program, core);
     if (!subject.start() || subject.waitUntilReady() < 0)
         return rate;
     subject.send(traffic.setup);
@@ -101,9 +118,9 @@ Rate measureRate(const QString &program, const Traffic &traffic)
 // thread once the program is ready, detached when the traffic has been
 // answered) over a run of its own: strace slows each call down, so the
 // rate of this run means nothing. -1 when strace cannot attach.
-double systemCallsPerDatagram(const QString &program, const Traffic &traffic, int count)
+double systemCallsPerDatagram(const QString &program, const Traffic &traffic, int count, int core)
 {
-    Subject subject(program);
+    Subject subject(program, core);
     if (!subject.start() || subject.waitUntilReady() < 0)
         return -1;
     subject.send(traffic.setup);
@@ -161,10 +178,10 @@ struct Start {
     qint64 residentAfterLargeKiB = -1;
 };
 
-Start measureStart(const QString &program, bool large)
+Start measureStart(const QString &program, bool large, int core)
 {
     Start start;
-    Subject subject(program);
+    Subject subject(program, core);
     if (!subject.start())
         return start;
     start.readyMs = subject.waitUntilReady();
@@ -179,9 +196,10 @@ Start measureStart(const QString &program, bool large)
 }
 
 // One move every 2 ms, each waited for, so that the window paints each one.
-double pacedMicrosecondsPerMove(const QString &program, const QByteArray &setup, int moves)
+double pacedMicrosecondsPerMove(const QString &program, const QByteArray &setup, int moves,
+                                int core)
 {
-    Subject subject(program);
+    Subject subject(program, core);
     if (!subject.start() || subject.waitUntilReady() < 0)
         return -1;
     subject.send(setup);
@@ -204,9 +222,9 @@ double pacedMicrosecondsPerMove(const QString &program, const QByteArray &setup,
 
 // From WM_DELETE_WINDOW to the end of the process, two seconds into a
 // flood that goes on for four more: the milliseconds, or -1.
-qint64 closeUnderFloodMs(const QString &program)
+qint64 closeUnderFloodMs(const QString &program, int core)
 {
-    Subject subject(program);
+    Subject subject(program, core);
     if (!subject.start() || subject.waitUntilReady() < 0)
         return -1;
     XWindowProbe probe;
@@ -271,8 +289,10 @@ QString machineLine()
             }
         }
     }
+    // Not QThread::idealThreadCount(): the suite keeps to one core, and
+    // that count is the calling thread's.
     return QStringLiteral("%1 cores, %2, Qt %3, %4, %5")
-            .arg(QThread::idealThreadCount())
+            .arg(sysconf(_SC_NPROCESSORS_ONLN))
             .arg(cpu, QString::fromLatin1(qVersion()), QSysInfo::prettyProductName(),
                  QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'")));
 }
@@ -337,65 +357,94 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QString towers = ProgramEnvironment::program();
     const QString baseline = QStringLiteral(BASELINE_PROGRAM);
+    const QString toolkitLog = QStringLiteral(TOOLKIT_LOG_PROGRAM);
     const QString minimal = QStringLiteral(MINIMAL_PROGRAM);
     QTextStream out(stdout);
+    // The suite is the sender: it keeps a core of its own, as does every
+    // program it measures.
+    Cores cores = Cores::choose();
+    if (!cores.pinSender())
+        cores = Cores();
 
     QString report;
     QTextStream md(&report);
     md << "# Benchmark results\n\n" << machineLine() << "\n\n";
     md << "Every figure is the median of " << Repetitions
-       << " runs, the programs alternating; traffic on 127.0.0.1.\n\n";
+       << " runs unless it says otherwise, the programs alternating; traffic on 127.0.0.1.\n\n";
 
-    // Throughput against the bare receiver.
+    // Throughput against the bare receiver, and against the same receiver
+    // with its lines through the toolkit's debug output.
     const QList<Traffic> traffics{
-        { QStringLiteral("moves at 7 disks"), SmallRestart, SixPairs, 30000 },
-        { QStringLiteral("moves at 100 disks"), LargeRestart, SixPairs, 30000 },
-        { QStringLiteral("restarts at 100 disks"), LargeRestart, { LargeRestart }, 5000 },
+        { QStringLiteral("moves at 7 disks"), SmallRestart, SixPairs, 150000 },
+        { QStringLiteral("moves at 100 disks"), LargeRestart, SixPairs, 150000 },
+        { QStringLiteral("restarts at 100 disks"), LargeRestart, { LargeRestart }, 2000 },
     };
+    QString floorTable;
+    QTextStream floor(&floorTable);
     md << "## The window against the bare receiver, at most " << InFlight
        << " commands in flight\n\n";
+    md << "Where the programs ran: " << cores.description() << ". Each row: " << RateRepetitions
+       << " rounds, the window, the bare receiver and the bare receiver with the toolkit's log "
+          "taking turns; the medians.\n\n";
     md << "CPU time is the program's own (all its threads, from /proc/PID/task/*/schedstat) "
-          "over the run, divided by the datagrams it answered. System calls are counted in a "
-          "run of their own, by `strace -f -c` attached to all the program's threads.\n\n";
+          "over the run, divided by the datagrams it answered; the median, and in brackets the "
+          "range of the rounds. System calls are counted in a run of their own, by "
+          "`strace -f -c` attached to all the program's threads.\n\n";
     md << "| traffic | commands/s towers | baseline | ratio | CPU/datagram towers | baseline | "
           "ratio | system calls/datagram towers | baseline | datagrams lost |\n";
     md << "|---|---|---|---|---|---|---|---|---|---|\n";
+    floor << "| traffic | CPU/datagram baseline | baseline with the toolkit's log | ratio | "
+             "towers | towers against the baseline with the toolkit's log |\n";
+    floor << "|---|---|---|---|---|---|\n";
     for (const Traffic &traffic : traffics) {
-        QList<double> program, bare, programCpu, bareCpu;
+        QList<double> program, bare, programCpu, bareCpu, loggingCpu;
         qint64 drops = 0;
         bool complete = true;
-        for (int i = 0; i < Repetitions; ++i) {
-            const Rate a = measureRate(towers, traffic);
-            const Rate b = measureRate(baseline, traffic);
+        for (int i = 0; i < RateRepetitions; ++i) {
+            const Rate a = measureRate(towers, traffic, cores.subject);
+            const Rate b = measureRate(baseline, traffic, cores.subject);
+            const Rate c = measureRate(toolkitLog, traffic, cores.subject);
             program << a.perSecond;
             bare << b.perSecond;
             programCpu << a.cpuMicrosecondsPerDatagram;
             bareCpu << b.cpuMicrosecondsPerDatagram;
-            drops += a.drops + b.drops;
-            complete = complete && a.complete && b.complete;
+            loggingCpu << c.cpuMicrosecondsPerDatagram;
+            drops += a.drops + b.drops + c.drops;
+            complete = complete && a.complete && b.complete && c.complete;
         }
         const int counted = qMin(traffic.count, 5000);
         md << "| " << traffic.name << " | " << qRound(median(program)) << " | "
            << qRound(median(bare)) << " | "
            << QString::number(median(program) / median(bare), 'f', 3) << " | "
-           << QString::number(median(programCpu), 'f', 2) << " µs | "
-           << QString::number(median(bareCpu), 'f', 2) << " µs | "
-           << QString::number(median(programCpu) / median(bareCpu), 'f', 2) << " | "
-           << QString::number(systemCallsPerDatagram(towers, traffic, counted), 'f', 2) << " | "
-           << QString::number(systemCallsPerDatagram(baseline, traffic, counted), 'f', 2) << " | "
+           << microsecondsWithRange(programCpu) << " | " << microsecondsWithRange(bareCpu)
+           << " | " << QString::number(median(programCpu) / median(bareCpu), 'f', 2) << " | "
+           << QString::number(systemCallsPerDatagram(towers, traffic, counted, cores.subject), 'f', 2) << " | "
+           << QString::number(systemCallsPerDatagram(baseline, traffic, counted, cores.subject), 'f', 2) << " | "
            << (drops == 0 && complete ? QStringLiteral("none") : QStringLiteral("%1 dropped%2").arg(drops).arg(complete ? QString() : QStringLiteral(", runs incomplete")))
            << " |\n";
+        floor << "| " << traffic.name << " | " << microsecondsWithRange(bareCpu) << " | "
+              << microsecondsWithRange(loggingCpu) << " | "
+              << QString::number(median(loggingCpu) / median(bareCpu), 'f', 2) << " | "
+              << microsecondsWithRange(programCpu) << " | "
+              << QString::number(median(programCpu) / median(loggingCpu), 'f', 2) << " |\n";
         out << "done: " << traffic.name << "\n";
         out.flush();
     }
     md << "\nTargets: CPU per datagram at most 1.4 times the baseline's at 7 disks and 1.6 "
           "times at 100; commands per second at least 0.95 times; nothing lost.\n";
+    md << "\n## What the log costs\n\n"
+          "The window writes every line through the toolkit's debug output (a debug stream, "
+          "then the default output's formatting, conversion and `fprintf`). The bare receiver "
+          "built with its lines handed over the same way, and nothing else changed, shows what "
+          "that costs on its own: the same two system calls a datagram, no event loop, no board "
+          "items, no painting. The last column is what the rest of the window costs on top.\n\n"
+       << floorTable;
 
     // Start-up and memory against the minimal toolkit program.
     QList<double> ready, readyMinimal, resident, residentLarge, residentMinimal;
     for (int i = 0; i < Repetitions; ++i) {
-        const Start a = measureStart(towers, true);
-        const Start b = measureStart(minimal, false);
+        const Start a = measureStart(towers, true, cores.subject);
+        const Start b = measureStart(minimal, false, cores.subject);
         ready << a.readyMs;
         readyMinimal << b.readyMs;
         resident << a.residentKiB;
@@ -420,8 +469,8 @@ int main(int argc, char *argv[])
     // CPU time per painted move.
     QList<double> paced7, paced100;
     for (int i = 0; i < Repetitions; ++i) {
-        paced7 << pacedMicrosecondsPerMove(towers, SmallRestart, 500);
-        paced100 << pacedMicrosecondsPerMove(towers, LargeRestart, 500);
+        paced7 << pacedMicrosecondsPerMove(towers, SmallRestart, 500, cores.subject);
+        paced100 << pacedMicrosecondsPerMove(towers, LargeRestart, 500, cores.subject);
     }
     md << "\n## CPU time per painted move (one move every 2 ms, each waited for)\n\n";
     md << "| board | CPU time per move |\n|---|---|\n";
@@ -438,7 +487,7 @@ int main(int argc, char *argv[])
     // Closing while a sender never stops.
     QList<double> closes;
     for (int i = 0; i < Repetitions; ++i)
-        closes << closeUnderFloodMs(towers);
+        closes << closeUnderFloodMs(towers, cores.subject);
     md << "\n## Closing under a sustained flood\n\n";
     md << "From WM_DELETE_WINDOW to the end of the process, two seconds into a flood of moves "
           "and junk from one local sender that never rests: "

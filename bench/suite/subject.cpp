@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "subject.h"
 
+#include "cores.h"
 #include "ipv4address.h"
 #include "procfs.h"
 #include "programenvironment.h"
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -33,8 +35,9 @@ qint64 nowNs()
 
 } // namespace
 
-Subject::Subject(const QString &program)
+Subject::Subject(const QString &program, int onCore)
     : path(program)
+    , core(onCore)
 {
     QFile::setPermissions(runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     sender = socket(AF_INET, SOCK_DGRAM, 0);
@@ -75,8 +78,15 @@ bool Subject::start()
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
     startedAtNs = nowNs();
+    // A child starts on the cores of the thread that spawns it: this
+    // thread moves to the program's core for the spawn and back after.
+    cpu_set_t own;
+    const bool pinned = core >= 0 && sched_getaffinity(0, sizeof own, &own) == 0
+            && pinThreadTo(core);
     const int failed = posix_spawn(&pid, program.constData(), &actions, nullptr, arguments,
                                    environment.data());
+    if (pinned)
+        sched_setaffinity(0, sizeof own, &own);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     errorPipe = fds[0];

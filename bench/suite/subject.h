@@ -18,7 +18,8 @@
 class Subject
 {
 public:
-    explicit Subject(const QString &program);
+    // With a core, the program runs on that core alone.
+    explicit Subject(const QString &program, int onCore = -1);
     ~Subject();
 
     bool start();
@@ -47,6 +48,7 @@ public:
 
 private:
     QString path;
+    int core = -1;
     QTemporaryDir runtimeDir;
     pid_t pid = -1;
     int errorPipe = -1;
