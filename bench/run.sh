@@ -11,12 +11,15 @@ tools/install-dependencies.sh all
 cmake --preset bench >/dev/null
 cmake --build --preset bench
 
-# The suite keeps the last two cores for the sender and the program it
-# measures; everything else, the X server among it, stays off them.
+# With three cores or more, the last two are the sender's (the suite's)
+# and the measured program's; everything else, the X server among it,
+# stays off them.
 cores=$(getconf _NPROCESSORS_ONLN)
 others=()
+pinned=()
 if [ "$cores" -ge 3 ]; then
     others=(taskset -c "0-$((cores - 3))")
+    pinned=("$((cores - 2))" "$((cores - 1))")
 fi
 "${others[@]}" unshare --net bash -c 'ip link set lo up && exec "$@"' bench \
-    harness/run-with-xvfb.sh build/bench/bench/bench_suite bench/RESULTS.md
+    harness/run-with-xvfb.sh build/bench/bench/bench_suite bench/RESULTS.md "${pinned[@]}"

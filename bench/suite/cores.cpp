@@ -2,28 +2,36 @@
 #include "cores.h"
 
 #include <sched.h>
-#include <unistd.h>
 
-Cores Cores::choose()
+namespace {
+
+int coreNumber(const QString &argument)
 {
-    Cores cores;
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    if (online >= 3 && online <= CPU_SETSIZE) {
-        cores.sender = int(online) - 2;
-        cores.subject = int(online) - 1;
-    }
-    return cores;
+    bool ok = false;
+    const int core = argument.toInt(&ok);
+    return ok && core >= 0 && core < CPU_SETSIZE ? core : -1;
 }
 
-bool Cores::pinSender() const
+} // namespace
+
+Cores Cores::fromArguments(const QStringList &arguments)
 {
-    return sender >= 0 && pinThreadTo(sender);
+    Cores cores;
+    if (arguments.size() < 4)
+        return cores;
+    const int sender = coreNumber(arguments[2]);
+    const int subject = coreNumber(arguments[3]);
+    if (sender >= 0 && subject >= 0 && pinThreadTo(sender)) {
+        cores.sender = sender;
+        cores.subject = subject;
+    }
+    return cores;
 }
 
 QString Cores::description() const
 {
     if (sender < 0)
-        return QStringLiteral("fewer than three cores: the programs ran where the scheduler put them");
+        return QStringLiteral("no cores of their own: the programs ran where the scheduler put them");
     return QStringLiteral("the sender on core %1, the program it measures on core %2, "
                           "everything else (the X server among it) on the others")
             .arg(sender)
@@ -34,12 +42,6 @@ bool pinThreadTo(int core)
 {
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (core >= 0) {
-        CPU_SET(core, &set);
-    } else {
-        const long online = sysconf(_SC_NPROCESSORS_ONLN);
-        for (long i = 0; i < online && i < CPU_SETSIZE; ++i)
-            CPU_SET(int(i), &set);
-    }
+    CPU_SET(core, &set);
     return sched_setaffinity(0, sizeof set, &set) == 0;
 }

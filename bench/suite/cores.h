@@ -3,22 +3,20 @@
 #define CORES_H
 
 #include <QString>
+#include <QStringList>
 
 // The two processor cores the throughput figures are measured on: one for
 // the sender (the suite itself), one for the program that answers it, so
 // that neither waits for the other's core and the scheduler cannot move
-// them about. bench/run.sh keeps everything else, the X server among it,
-// off both.
+// them about. bench/run.sh chooses them and keeps everything else, the X
+// server among it, off both.
 class Cores
 {
 public:
-    // The last two online cores, when there are at least three (the rest
-    // are left to the rest of the machine); none otherwise.
-    static Cores choose();
-
-    // Binds the calling thread to the sender's core; false when there is
-    // none or the kernel refuses.
-    bool pinSender() const;
+    // The cores the suite's arguments name after the results file, the
+    // calling thread bound to the sender's; none when they are not given,
+    // are not core numbers, or the kernel refuses.
+    static Cores fromArguments(const QStringList &arguments);
 
     int sender = -1;
     int subject = -1;
@@ -27,8 +25,7 @@ public:
     QString description() const;
 };
 
-// Binds the calling thread to one core, or undoes that with -1 (every
-// online core); false when the kernel refuses.
+// Binds the calling thread to one core; false when the kernel refuses.
 bool pinThreadTo(int core);
 
 #endif // CORES_H

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The benchmark suite: the real window beside a bare receiver and beside a
 // minimal toolkit program, measured side by side in one run, alternating
-// the programs, three times each; medians quoted.
+// the programs; medians quoted.
 //
-//   bench_suite RESULTS.md
+//   bench_suite RESULTS.md [SENDER_CORE PROGRAM_CORE]
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -362,9 +362,7 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     // The suite is the sender: it keeps a core of its own, as does every
     // program it measures.
-    Cores cores = Cores::choose();
-    if (!cores.pinSender())
-        cores = Cores();
+    const Cores cores = Cores::fromArguments(app.arguments());
 
     QString report;
     QTextStream md(&report);
