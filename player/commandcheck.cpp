@@ -128,6 +128,7 @@ CommandCheck::Findings CommandCheck::take(const QByteArray &line, int lineNumber
         }
         break;
     }
+    case Command::BadMove:
     case Command::None:
         findings.problems << where
                         + (hasBadPegDigit(line)

@@ -30,6 +30,7 @@ void carryOut(Hanoi &window, const Command &command)
     case Command::Move:
         writeLogLine(command.logLine(window.MovePart(command.source, command.destination), buffer));
         break;
+    case Command::BadMove:
     case Command::None:
         break;
     }

@@ -191,7 +191,7 @@ void Hanoi::processPendingDatagrams()
             return;
         const Command command = Command::decode(datagram, size);
         carryOut(*this, command);
-        if (command.endsPass)
+        if (command.endsPass())
             return;
     }
 }
