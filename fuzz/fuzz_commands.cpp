@@ -20,7 +20,6 @@
 
 #include "boardgeometry.h"
 #include "boardmodel.h"
-#include "carryout.h"
 #include "command.h"
 #include "hanoi.h"
 #include "hanoiinspector.h"
