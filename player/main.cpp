@@ -404,7 +404,8 @@ const CommandEntry Commands[] = {
       "status 0 when nothing was refused and the last board\n"
       "is solved" },
     { "replay", runReplay, Sending | Step, "replay LOG",
-      "sends again the commands a window's log records" },
+      "sends again the commands a window's log records; says\n"
+      "before it starts what will differ (exit status 1)" },
 };
 
 const CommandEntry *findCommand(const QString &name)
@@ -444,6 +445,7 @@ QString description()
                 + QLatin1Char('\n');
     }
     return text
+            + QStringLiteral("\nAn option that a command does not take is refused.\n")
             + QStringLiteral("\nExit status: 0 done; 1 failed (sending, writing the output), or "
                              "refused\nby the checks (check's problems, watch's refusals or "
                              "unsolved board,\n--strict, a replay that will differ, a declined "
