@@ -148,21 +148,21 @@ QStringView Command::logLine(int moveResult, LineBuffer &buffer) const
     switch (kind) {
     case Restart:
         line.append(text());
-        line.append(QLatin1String(" Restart the game with "));
+        line.append(Protocol::LogWords::Restart);
         line.appendDecimal(count);
-        line.append(QLatin1String(" Disk(s) "));
+        line.append(Protocol::LogWords::Disks);
         break;
     case Move:
         if (moveResult == 0) {
-            line.append(QLatin1String("Error while moving "));
+            line.append(Protocol::LogWords::Refusal);
             break;
         }
         line.append(text());
-        line.append(QLatin1String(" Move a disk from "));
+        line.append(Protocol::LogWords::Move);
         line.appendDecimal(source);
-        line.append(QLatin1String(" to "));
+        line.append(Protocol::LogWords::To);
         line.appendDecimal(destination);
-        line.append(QLatin1String(" "));
+        line.append(Protocol::LogWords::MoveEnd);
         break;
     case BadMove:
     case None:
