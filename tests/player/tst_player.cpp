@@ -497,8 +497,10 @@ void TestPlayer::onATerminal()
 
     GuardedProcess process;
     if (status == 130) {
-        // ^C typed once the game runs: the terminal sends SIGINT.
-        startOnATerminal(arguments, &process);
+        // ^C typed once the game runs: the terminal sends SIGINT. Then it
+        // throws away what waits to be shown, unless told not to; the
+        // summary, written at once, could be thrown away with it.
+        startOnATerminal(arguments, &process, QStringLiteral("stty noflsh"));
         QVERIFY2(process.waitForStartedSafely(), qPrintable(process.failure()));
         QVERIFY(towers->waitForLines(20)); // past the first progress line
         process.write("\x03");
