@@ -49,7 +49,7 @@ namespace {
 class Sink
 {
 public:
-    Sink() { socket.bind(QHostAddress::LocalHost, 0); }
+    Sink() { socket.bind(QHostAddress(QHostAddress::LocalHost), 0); }
     quint16 port() const { return socket.localPort(); }
     // Everything received until `count` have come, or nothing more comes
     // for `quietMs`.
