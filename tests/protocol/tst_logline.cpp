@@ -82,6 +82,8 @@ void TestLogLine::roundTrip_data()
     // of the line are the window's.
     QTest::newRow("restart that looks like a restart line")
             << QByteArray("RE5 Restart") << 1 << restart << 5 << -1 << -1;
+    QTest::newRow("restart whose text holds the restart words")
+            << QByteArray("RE Restart") << 1 << restart << 7 << -1 << -1;
     QTest::newRow("restart whose text ends like a restart line")
             << QByteArray("RE9 Disk(s") << 1 << restart << 9 << -1 << -1;
     QTest::newRow("restart whose text looks like a move line")
