@@ -20,7 +20,6 @@
 
 #include "boardgeometry.h"
 #include "boardmodel.h"
-#include "carryout.h"
 #include "command.h"
 #include "hanoi.h"
 #include "hanoiinspector.h"
@@ -75,33 +74,42 @@ void carryOutAndCheck(const char *data, int size)
     const Command command = Command::decode(data, size);
     check(command.text().size() <= size && !QString(command.text()).contains(QChar(0)),
           "datagram text");
+    check(command.actedOn >= 0 && command.actedOn <= command.text().size(),
+          "acted on bytes not received, or past a NUL");
 
     int expectedResult = 1;
     switch (command.kind) {
     case Command::Restart:
         check(command.count >= Protocol::MinDisks && command.count <= Protocol::MaxDisks,
               "restart count out of range");
-        check(command.endsPass, "a restart must end the pass");
+        check(command.endsPass(), "a restart must end the pass");
+        check(command.actedOn >= 2, "a restart acts on its two letters");
         model.restart(command.count);
         break;
     case Command::Move:
-        check(!command.endsPass, "a move must not end the pass");
+        check(!command.endsPass(), "a move must not end the pass");
+        check(command.actedOn == 4, "a move acts on four bytes");
         expectedResult = model.move(command.source, command.destination) == BoardModel::Moved;
         break;
+    case Command::BadMove:
+        check(command.endsPass(), "a bad move must end the pass");
+        check(command.actedOn == 2 || command.actedOn == 3, "a bad move acts on two or three bytes");
+        break;
     case Command::None:
+        check(!command.endsPass() && command.actedOn == 0, "a dropped datagram acts on nothing");
         break;
     }
 
     messages.clear();
     carryOut(*window, command);
-    const QStringList expected = command.kind == Command::None
+    const QStringList expected = command.kind == Command::None || command.kind == Command::BadMove
             ? QStringList()
             : QStringList{ command.logLine(expectedResult) };
     check(messages == expected, "the log line differs from the model's answer");
 
     // The program returns to the event loop between passes; the scene
     // finishes its bookkeeping there.
-    if (command.endsPass)
+    if (command.endsPass())
         QCoreApplication::processEvents();
     checkBoard();
     ++datagramsCarriedOut;

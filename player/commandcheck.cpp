@@ -3,10 +3,10 @@
 
 #include "boardtext.h"
 #include "command.h"
+#include "logline.h"
 #include "protocol.h"
 #include "standardsolution.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -30,82 +30,42 @@ QString refusal(BoardModel::MoveResult result, const Command &command)
     return QString();
 }
 
-// "MV" and its two peg digits; anything after them the window ignores.
-const int MoveLength = 4;
-
-bool hasBadPegDigit(const QByteArray &line)
-{
-    return line.startsWith("MV")
-            && (line.size() < MoveLength || !Protocol::isPegDigit(line[2])
-                || !Protocol::isPegDigit(line[3]));
-}
-
-// The bytes of a restart that its count is read from: "RE", white space,
-// a sign and digits; the window ignores what follows.
-int restartLength(const QByteArray &line)
-{
-    int i = 2;
-    while (i < line.size() && (line[i] == ' ' || (line[i] >= '\t' && line[i] <= '\r')))
-        ++i;
-    if (i < line.size() && (line[i] == '+' || line[i] == '-'))
-        ++i;
-    while (i < line.size() && line[i] >= '0' && line[i] <= '9')
-        ++i;
-    return i;
-}
-
 } // namespace
 
-bool CommandCheck::readStream(FILE *input, const LineHandler &take, int *lines)
+CommandCheck::Findings CommandCheck::take(const QByteArray &head, qint64 size, qint64 lineNumber)
 {
-    char *buffer = nullptr;
-    size_t capacity = 0;
-    int lineNumber = 0;
-    bool going = true;
-    ssize_t length;
-    while (going && (length = getline(&buffer, &capacity, input)) >= 0) {
-        ++lineNumber;
-        QByteArray line(buffer, int(length));
-        if (line.endsWith('\n'))
-            line.chop(1);
-        if (!line.trimmed().isEmpty() && !line.startsWith('#'))
-            going = take(line, lineNumber);
-    }
-    const int error = errno;
-    free(buffer);
-    if (lines)
-        *lines = lineNumber;
-    errno = error;
-    return !ferror(input);
-}
-
-CommandCheck::Findings CommandCheck::take(const QByteArray &line, int lineNumber)
-{
-    const QString where = QStringLiteral("line %1: %2: ").arg(lineNumber).arg(quoted(line));
-    // A line end of another system leaves its carriage return on the line.
-    const bool carriageReturn = line.endsWith('\r');
-    const QByteArray command = carriageReturn ? line.chopped(1) : line;
+    const QString where = QStringLiteral("line %1: %2: ").arg(lineNumber).arg(quoted(head, size));
     Findings findings;
-    const Command decoded = Command::decode(line);
+    // A log handed over for a stream of commands: every line of it would
+    // be a warning, and its restarts would be carried out.
+    if (!commandSeen && size == head.size() && LogLine::parse(head).kind != LogLine::Other) {
+        findings.logLine = true;
+        return findings;
+    }
+    // A line end of another system leaves its carriage return on the
+    // line, and inside the bytes the window logs.
+    const bool carriageReturn = size <= Protocol::ReceiveSize && head.endsWith('\r');
+    const qint64 commandSize = carriageReturn ? size - 1 : size;
+    const Command decoded = Command::decode(head);
     switch (decoded.kind) {
     case Command::Restart:
-        if (line.size() > Protocol::ReceiveSize)
+        commandSeen = true;
+        if (size > Protocol::ReceiveSize)
             findings.problems << where
                             + QStringLiteral("longer than the %1 bytes the window reads; it "
                                              "reads %2")
                                       .arg(Protocol::ReceiveSize)
-                                      .arg(quoted(line.left(Protocol::ReceiveSize)));
-        else if (restartLength(command) < command.size())
+                                      .arg(quoted(head.left(Protocol::ReceiveSize)));
+        else if (decoded.actedOn < commandSize)
             findings.problems << where
                             + QStringLiteral("text after the command: the window restarts with "
                                              "%1 disks and ignores the rest")
                                       .arg(decoded.count);
-        model.restart(decoded.count);
-        restarted = true;
-        movesSinceRestart = 0;
+        tally.restart(decoded.count);
         break;
     case Command::Move: {
-        if (!restarted && !toldOfStartingBoard) {
+        commandSeen = true;
+        if (!tally.hasRestarted() && !toldOfStartingBoard) {
             toldOfStartingBoard = true;
             findings.notes << QStringLiteral("line %1: no restart before the first move: the "
                                              "check assumes the window's starting board of %2 "
@@ -113,28 +73,26 @@ CommandCheck::Findings CommandCheck::take(const QByteArray &line, int lineNumber
                                       .arg(lineNumber)
                                       .arg(Protocol::StartingDisks);
         }
-        if (command.size() > MoveLength)
+        if (decoded.actedOn < commandSize)
             findings.problems << where
                             + QStringLiteral("text after the command: the window carries out %1 "
                                              "and ignores the rest")
-                                      .arg(quoted(command.left(MoveLength)));
-        const BoardModel::MoveResult result = model.move(decoded.source, decoded.destination);
-        if (result == BoardModel::Moved) {
-            ++movesCarriedOut;
-            ++movesSinceRestart;
-        } else {
-            ++movesRefused;
+                                      .arg(quoted(head.left(decoded.actedOn)));
+        const BoardModel::MoveResult result = tally.move(decoded.source, decoded.destination);
+        if (result != BoardModel::Moved)
             findings.problems << where + refusal(result, decoded);
-        }
         break;
     }
+    case Command::BadMove:
+        commandSeen = true;
+        findings.problems << where
+                        + QStringLiteral("a move with a bad peg digit (pegs are 0, 1 and 2); the "
+                                         "window drops it without a word");
+        return findings;
     case Command::None:
         findings.problems << where
-                        + (hasBadPegDigit(line)
-                                   ? QStringLiteral("a move with a bad peg digit (pegs are 0, 1 "
-                                                    "and 2); the window drops it without a word")
-                                   : QStringLiteral("not a command the window understands; it "
-                                                    "drops it without a word"));
+                        + QStringLiteral("not a command the window understands; it drops it "
+                                         "without a word");
         return findings;
     }
     if (carriageReturn)
@@ -146,33 +104,31 @@ CommandCheck::Findings CommandCheck::take(const QByteArray &line, int lineNumber
 
 QString CommandCheck::summary() const
 {
-    QString text = QStringLiteral("%1 %2 carried out, %3 refused; ")
-                           .arg(movesCarriedOut)
-                           .arg(movesCarriedOut == 1 ? QStringLiteral("move")
-                                                     : QStringLiteral("moves"))
-                           .arg(movesRefused);
-    if (!model.isSolved())
+    const QString text = QStringLiteral("%1 carried out, %2 refused; ")
+                                 .arg(Tally::movesText(double(tally.moves())))
+                                 .arg(tally.refusals());
+    if (!tally.isSolved())
         return text + QStringLiteral("the board is not solved");
-    const double minimum = StandardSolution::moveCount(model.disks());
-    if (movesSinceRestart == minimum)
+    if (tally.movesSinceRestart() == StandardSolution::moveCount(tally.board().disks()))
         return text
-                + QStringLiteral("the board is solved, in the minimum %1 %2")
-                          .arg(minimum)
-                          .arg(minimum == 1 ? QStringLiteral("move") : QStringLiteral("moves"));
+                + QStringLiteral("the board is solved, in the minimum %1")
+                          .arg(Tally::movesText(double(tally.movesSinceRestart())));
     return text
             + QStringLiteral("the board is solved, in %1 moves (the minimum is %2)")
-                      .arg(movesSinceRestart)
-                      .arg(minimum);
+                      .arg(tally.movesSinceRestart())
+                      .arg(tally.minimumText());
 }
 
 QString CommandCheck::picture() const
 {
-    return BoardText::drawing(model);
+    return BoardText::drawing(tally.board());
 }
 
-QString CommandCheck::quoted(const QByteArray &bytes)
+QString CommandCheck::quoted(const QByteArray &bytes, qint64 size)
 {
     const int shown = 40;
+    if (size < 0)
+        size = bytes.size();
     QString text(QLatin1Char('"'));
     for (const char byte : bytes.left(shown)) {
         const uchar c = uchar(byte);
@@ -182,12 +138,12 @@ QString CommandCheck::quoted(const QByteArray &bytes)
             text += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
     }
     text += QLatin1Char('"');
-    if (bytes.size() > shown)
-        text += QStringLiteral("... (%1 bytes)").arg(bytes.size());
+    if (size > shown)
+        text += QStringLiteral("... (%1 bytes)").arg(size);
     return text;
 }
 
-QString CommandCheck::readError(const QString &name, int lines, int error)
+QString CommandCheck::readError(const QString &name, qint64 lines, int error)
 {
     const QString reason = QString::fromLocal8Bit(strerror(error));
     if (lines == 0)

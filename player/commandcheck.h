@@ -5,36 +5,28 @@
 #include <QByteArray>
 #include <QStringList>
 
-#include <cstdio>
-#include <functional>
+#include "tally.h"
 
-#include "boardmodel.h"
-
-// Reads a stream of commands, one per line, the way the window will take
-// them: plays each on the model of the board and says, before anything is
-// sent, what the window will drop or refuse and why.
+// Takes a stream of commands, one per line, the way the window will take
+// them: asks the decoder what the window does with each line, plays it on
+// the model of the board and says, before anything is sent, what the
+// window will drop or refuse and why.
 class CommandCheck
 {
 public:
-    // Hands each line of the stream (without its line end) with its number
-    // to `take` as soon as it is read, skipping blank lines and lines that
-    // start with '#'; stops early when `take` returns false. Returns false
-    // when reading failed, with errno set; `lines` is the number of lines
-    // read until then.
-    using LineHandler = std::function<bool(const QByteArray &line, int lineNumber)>;
-    static bool readStream(FILE *input, const LineHandler &take, int *lines = nullptr);
-
     // What the check has to say about one line: problems are what the
     // window will do otherwise than the line says; notes are what the
-    // check itself cannot know.
+    // check itself cannot know. A line of the window's log where the
+    // stream's first command should be says that the stream is a log.
     struct Findings {
         QStringList problems;
         QStringList notes;
+        bool logLine = false;
     };
 
-    // Takes the next line of the stream (without its line end) and plays
-    // it on the model.
-    Findings take(const QByteArray &line, int lineNumber);
+    // Takes the next line of the stream: its first bytes (at least the
+    // ten the window reads) and its whole length, without its line end.
+    Findings take(const QByteArray &head, qint64 size, qint64 lineNumber);
 
     // How many moves were carried out, how many refused, and whether the
     // board is solved and in how many moves.
@@ -44,18 +36,16 @@ public:
 
     // A line as it can be shown on a terminal: quoted, with every byte
     // that is not printable ASCII written as \xHH, and no longer than a
-    // line of text: what is cut off is said, not shown.
-    static QString quoted(const QByteArray &bytes);
+    // line of text: what is cut off is said, not shown. `size` is the
+    // line's whole length when `bytes` holds only its beginning.
+    static QString quoted(const QByteArray &bytes, qint64 size = -1);
 
     // Why a stream could not be read, naming it and the line it got to.
-    static QString readError(const QString &name, int lines, int error);
+    static QString readError(const QString &name, qint64 lines, int error);
 
 private:
-    BoardModel model;
-    int movesCarriedOut = 0;
-    int movesRefused = 0;
-    int movesSinceRestart = 0;
-    bool restarted = false;
+    Tally tally;
+    bool commandSeen = false;
     bool toldOfStartingBoard = false;
 };
 

@@ -15,9 +15,6 @@ public:
     static bool requested() { return flag != 0; }
     static const volatile std::sig_atomic_t &stop() { return flag; }
 
-    // The exit status of a program ended by Ctrl-C, as a shell reports it.
-    static constexpr int ExitStatus = 128 + SIGINT;
-
 private:
     static void handle(int);
     static volatile std::sig_atomic_t flag;

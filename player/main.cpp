@@ -10,10 +10,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <memory>
 #include <unistd.h>
 
 #include "commandcheck.h"
+#include "exitstatus.h"
 #include "interruption.h"
+#include "linereader.h"
 #include "pace.h"
 #include "player.h"
 #include "protocol.h"
@@ -23,6 +27,10 @@
 namespace {
 
 const int ConfirmAbove = 20;
+
+// What check keeps of a line: the ten bytes the window reads and the
+// forty a warning quotes.
+const int CheckedBytes = 64;
 
 // Arguments reach the parser byte for character (Latin-1), so that a
 // datagram given on the command line goes out with exactly its bytes,
@@ -67,14 +75,7 @@ QString shown(const QString &argument)
     return QString::fromLocal8Bit(bytes(argument));
 }
 
-// The exit statuses, the same for every command.
-enum ExitStatus {
-    Done = Player::Done,
-    Failed = Player::Failed,     // sending failed, or the checks refused
-    BadUsage = Player::BadInput, // bad usage, or input that cannot be read
-};
-
-int fail(const QString &message, int status = BadUsage)
+int fail(const QString &message, int status = ExitStatus::BadInput)
 {
     fprintf(stderr, "towers-play: %s\n", qPrintable(message));
     return status;
@@ -83,6 +84,49 @@ int fail(const QString &message, int status = BadUsage)
 QString diskRange()
 {
     return QStringLiteral("%1 to %2").arg(Protocol::MinDisks).arg(Protocol::MaxDisks);
+}
+
+// Descriptors 0, 1 and 2, when the program was started without them, are
+// held by placeholders, so that no file or socket opened later gets one of
+// their numbers: what is written to standard error must never become a
+// datagram. Each placeholder is open the other way round, so that every
+// read or write of it still fails as one of a closed descriptor would.
+// Returns whether standard input was closed.
+bool takeStandardDescriptors()
+{
+    bool inputClosed = false;
+    for (const int descriptor : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO }) {
+        if (fcntl(descriptor, F_GETFD) != -1)
+            continue;
+        inputClosed = inputClosed || descriptor == STDIN_FILENO;
+        // The lowest free number, which is this one: those below are open.
+        open("/dev/null", descriptor == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    }
+    return inputClosed;
+}
+
+// A report that did not reach its file is no report: the last word on the
+// status, once everything has been written.
+int finishOutput(int status)
+{
+    const bool flushed = fflush(stdout) == 0;
+    const int error = flushed ? EIO : errno;
+    if (!flushed || ferror(stdout)) {
+        fprintf(stderr, "towers-play: cannot write standard output: %s\n", strerror(error));
+        if (status == ExitStatus::Done)
+            status = ExitStatus::Failed;
+    }
+    // Nothing can say that standard error failed; the status still does.
+    if ((fflush(stderr) != 0 || ferror(stderr)) && status == ExitStatus::Done)
+        status = ExitStatus::Failed;
+    return status;
+}
+
+// For what the toolkit writes and ends with exit() itself.
+void finishOutputAtExit()
+{
+    if (finishOutput(ExitStatus::Done) != ExitStatus::Done)
+        _exit(ExitStatus::Failed);
 }
 
 bool confirm(int disks, const Player &player)
@@ -131,102 +175,296 @@ bool resolve(const QString &name, QHostAddress *address, QString *error)
     return false;
 }
 
-// Whether the program was started with its standard input closed. Asked
-// before anything opens a file, which would otherwise get descriptor 0
-// and be read in its place.
-bool standardInputClosed()
-{
-    if (fcntl(STDIN_FILENO, F_GETFD) != -1)
-        return false;
-    const int placeholder = open("/dev/null", O_RDONLY);
-    if (placeholder > STDIN_FILENO)
-        close(placeholder);
-    return true;
-}
-
 bool inputClosed = false;
 
-// Opens FILE, or standard input for "-" or none; 0 with a message when
+// Opens FILE, or standard input for "-" or none; -1 with a message when
 // it cannot be read.
-FILE *openInput(const QStringList &arguments, QString *name)
+int openInput(const QStringList &arguments, QString *name)
 {
     if (arguments.isEmpty() || bytes(arguments.first()) == "-") {
         *name = QStringLiteral("standard input");
         if (inputClosed) {
             fail(QStringLiteral("cannot read standard input: it is closed"));
-            return nullptr;
+            return -1;
         }
-        return stdin;
+        return STDIN_FILENO;
     }
     *name = QLatin1Char('\'') + shown(arguments.first()) + QLatin1Char('\'');
-    FILE *file = fopen(bytes(arguments.first()).constData(), "r");
-    if (!file)
-        fail(QStringLiteral("cannot read %1: %2")
-                     .arg(*name, QString::fromLocal8Bit(strerror(errno))));
-    return file;
+    const int file = open(bytes(arguments.first()).constData(), O_RDONLY | O_CLOEXEC);
+    // A directory opens, and fails at its first read.
+    char probe;
+    if (file >= 0 && read(file, &probe, 0) == 0)
+        return file;
+    fail(QStringLiteral("cannot read %1: %2").arg(*name, QString::fromLocal8Bit(strerror(errno))));
+    if (file >= 0)
+        close(file);
+    return -1;
 }
 
-int check(FILE *input, const QString &name)
-{
-    CommandCheck check;
-    int commands = 0;
-    bool fine = true;
-    int lines = 0;
-    const bool read = CommandCheck::readStream(
-            input,
-            [&](const QByteArray &line, int lineNumber) {
-                ++commands;
-                const CommandCheck::Findings findings = check.take(line, lineNumber);
-                for (const QString &text : findings.notes + findings.problems)
-                    printf("%s\n", qPrintable(text));
-                fine = fine && findings.problems.isEmpty();
-                return true;
-            },
-            &lines);
-    if (!read)
-        return fail(CommandCheck::readError(name, lines, errno));
-    printf("%s%s\n%d %s; %s\n", fine ? "" : "\n", qPrintable(check.picture()), commands,
-           commands == 1 ? "command" : "commands", qPrintable(check.summary()));
-    return fine ? Done : Failed;
-}
-
-// The terminal that --step reads its keys from, whatever standard input
-// is (for play it is the stream).
+// The terminal that --step reads its keys from and writes its prompts to,
+// whatever standard input and standard error are: for play the one is the
+// stream, and the other may well be a file.
 FILE *openKeys()
 {
-    if (!isatty(STDERR_FILENO))
+    if (!isatty(STDIN_FILENO) && !isatty(STDOUT_FILENO) && !isatty(STDERR_FILENO))
         return nullptr;
-    return fopen("/dev/tty", "r");
+    return fopen("/dev/tty", "r+");
+}
+
+// What a command was given: its own arguments and the options' values.
+struct Invocation {
+    QStringList arguments;
+    QString host;
+    quint16 port = Protocol::Port;
+    int delay = 0;
+    bool yes = false;
+    bool strict = false;
+    bool step = false;
+};
+
+enum Option { Host = 1, Port = 2, Delay = 4, Yes = 8, Strict = 16, Step = 32 };
+const int Sending = Host | Port | Delay;
+
+struct OptionName {
+    Option option;
+    const char *name;
+};
+const OptionName OptionNames[] = { { Host, "host" }, { Port, "port" },     { Delay, "delay" },
+                                   { Yes, "yes" },   { Strict, "strict" }, { Step, "step" } };
+
+// The player of a command that sends: the keys of --step and the host
+// resolved. Null, with the status in `status`, when either fails.
+std::unique_ptr<Player> makePlayer(const Invocation &invocation, int *status)
+{
+    FILE *keys = nullptr;
+    if (invocation.step && !(keys = openKeys())) {
+        *status = fail(QStringLiteral("--step needs a terminal"));
+        return nullptr;
+    }
+    QHostAddress host;
+    QString error;
+    if (!resolve(invocation.host, &host, &error)) {
+        *status = fail(error, ExitStatus::Failed);
+        return nullptr;
+    }
+    auto player = std::make_unique<Player>(host, invocation.port, invocation.delay);
+    player->setStep(keys);
+    return player;
+}
+
+int runSolve(const Invocation &invocation)
+{
+    bool ok = false;
+    const int disks = invocation.arguments.size() == 1
+            ? bytes(invocation.arguments.first()).toInt(&ok)
+            : 0;
+    if (invocation.arguments.size() != 1)
+        return fail(QStringLiteral("solve takes one number of disks (%1)").arg(diskRange()));
+    if (!ok || disks < Protocol::MinDisks || disks > Protocol::MaxDisks)
+        return fail(QStringLiteral("'%1' is not a number of disks (%2)")
+                            .arg(shown(invocation.arguments.first()), diskRange()));
+    int status = ExitStatus::Done;
+    const std::unique_ptr<Player> player = makePlayer(invocation, &status);
+    if (!player)
+        return status;
+    if (disks > ConfirmAbove && !invocation.yes) {
+        const double moves = StandardSolution::moveCount(disks);
+        if (!isatty(STDIN_FILENO))
+            return fail(QStringLiteral("solving %1 disks takes %2 moves, %3; add --yes to go "
+                                       "ahead")
+                                .arg(disks)
+                                .arg(moves, 0, 'f', 0)
+                                .arg(player->duration(moves + 1)),
+                        ExitStatus::Failed);
+        if (!confirm(disks, *player))
+            return Interruption::requested() ? ExitStatus::Interrupted : ExitStatus::Failed;
+    }
+    return player->solve(disks);
+}
+
+int runSend(const Invocation &invocation)
+{
+    if (invocation.arguments.isEmpty())
+        return fail(QStringLiteral("send needs at least one command"));
+    int status = ExitStatus::Done;
+    const std::unique_ptr<Player> player = makePlayer(invocation, &status);
+    if (!player)
+        return status;
+    QList<QByteArray> datagrams;
+    for (const QString &datagram : invocation.arguments)
+        datagrams << bytes(datagram);
+    return player->send(datagrams);
+}
+
+int runPlay(const Invocation &invocation)
+{
+    if (invocation.arguments.size() > 1)
+        return fail(QStringLiteral("play takes at most one file"));
+    QString name;
+    const int input = openInput(invocation.arguments, &name);
+    if (input < 0)
+        return ExitStatus::BadInput;
+    int status = ExitStatus::Done;
+    const std::unique_ptr<Player> player = makePlayer(invocation, &status);
+    if (!player)
+        return status;
+    return player->play(input, name, invocation.strict);
+}
+
+int runCheck(const Invocation &invocation)
+{
+    if (invocation.arguments.size() > 1)
+        return fail(QStringLiteral("check takes at most one file"));
+    QString name;
+    const int input = openInput(invocation.arguments, &name);
+    if (input < 0)
+        return ExitStatus::BadInput;
+    CommandCheck check;
+    qint64 commands = 0;
+    bool fine = true;
+    LineReader reader(input, CheckedBytes);
+    LineReader::Result result;
+    while ((result = reader.next()) == LineReader::Line) {
+        if (reader.isSkipped())
+            continue;
+        const CommandCheck::Findings findings =
+                check.take(reader.head(), reader.size(), reader.lineNumber());
+        if (findings.logLine)
+            return fail(QStringLiteral("line %1 of %2 is a line of the window's log, not a "
+                                       "command: towers-play watch checks a log")
+                                .arg(reader.lineNumber())
+                                .arg(name));
+        ++commands;
+        for (const QString &text : findings.notes + findings.problems)
+            printf("%s\n", qPrintable(text));
+        fine = fine && findings.problems.isEmpty();
+    }
+    if (result == LineReader::Failed) {
+        if (Interruption::requested())
+            return ExitStatus::Interrupted;
+        return fail(CommandCheck::readError(name, reader.lineNumber(), reader.error()));
+    }
+    printf("%s%s\n%lld %s; %s\n", fine ? "" : "\n", qPrintable(check.picture()), commands,
+           commands == 1 ? "command" : "commands", qPrintable(check.summary()));
+    return fine ? ExitStatus::Done : ExitStatus::Failed;
+}
+
+int runWatch(const Invocation &invocation)
+{
+    if (!invocation.arguments.isEmpty())
+        return fail(QStringLiteral("watch reads the log on standard input and takes no file"));
+    if (inputClosed)
+        return fail(QStringLiteral("cannot read standard input: it is closed"));
+    Watch watch(stdout, isatty(STDOUT_FILENO));
+    return watch.run(STDIN_FILENO, QStringLiteral("standard input"));
+}
+
+int runReplay(const Invocation &invocation)
+{
+    if (invocation.arguments.size() != 1)
+        return fail(QStringLiteral("replay takes one log file (- for standard input)"));
+    QString name;
+    const int input = openInput(invocation.arguments, &name);
+    if (input < 0)
+        return ExitStatus::BadInput;
+    int status = ExitStatus::Done;
+    const std::unique_ptr<Player> player = makePlayer(invocation, &status);
+    if (!player)
+        return status;
+    return player->replay(input, name);
+}
+
+// The commands: what each is called, the options it takes (any other is
+// refused) and its line of --help, continued on lines of its own.
+struct CommandEntry {
+    const char *name;
+    int (*run)(const Invocation &);
+    int options;
+    const char *synopsis;
+    const char *help;
+};
+
+const CommandEntry Commands[] = {
+    { "solve", runSolve, Sending | Yes | Step, "solve N",
+      "restarts with N disks (%1) and plays the standard\n"
+      "solution, from the left peg to the right one" },
+    { "send", runSend, Sending, "send COMMAND...",
+      "sends each argument as one datagram, in order\n"
+      "(for instance RE5 or MV02)" },
+    { "play", runPlay, Sending | Strict | Step, "play [FILE]",
+      "sends the commands of FILE (or standard input), one per\n"
+      "line, as they are read; warns of every line the window\n"
+      "will drop or refuse" },
+    { "check", runCheck, 0, "check [FILE]",
+      "the same without sending: lists every problem, draws the\n"
+      "final board; exit status 0 when there is none" },
+    { "watch", runWatch, 0, "watch",
+      "follows a window's log on standard input: the board,\n"
+      "the moves against the minimum, every refusal; exit\n"
+      "status 0 when nothing was refused and the last board\n"
+      "is solved" },
+    { "replay", runReplay, Sending | Step, "replay LOG",
+      "sends again the commands a window's log records; says\n"
+      "before it starts what will differ (exit status 1)" },
+};
+
+const CommandEntry *findCommand(const QString &name)
+{
+    for (const CommandEntry &entry : Commands) {
+        if (name == QLatin1String(entry.name))
+            return &entry;
+    }
+    return nullptr;
+}
+
+// "solve, send, play, check, watch or replay", of the commands that take
+// `options` (all of them for 0).
+QString commandNames(int options = 0)
+{
+    QStringList names;
+    for (const CommandEntry &entry : Commands) {
+        if ((entry.options & options) == options)
+            names << QLatin1String(entry.name);
+    }
+    const QString last = names.takeLast();
+    return names.isEmpty() ? last : names.join(QLatin1String(", ")) + QStringLiteral(" and ") + last;
+}
+
+QString description()
+{
+    QString text = QStringLiteral("Plays the towers window over UDP.\n\n");
+    const int column = 18;
+    for (const CommandEntry &entry : Commands) {
+        QString help = QString::fromLatin1(entry.help);
+        if (help.contains(QLatin1String("%1")))
+            help = help.arg(diskRange());
+        const QString synopsis = QLatin1String(entry.synopsis);
+        text += QStringLiteral("  ") + synopsis.leftJustified(column - 3) + QLatin1Char(' ')
+                + help.replace(QLatin1String("\n"),
+                               QLatin1Char('\n') + QString(column, QLatin1Char(' ')))
+                + QLatin1Char('\n');
+    }
+    return text
+            + QStringLiteral("\nAn option that a command does not take is refused.\n")
+            + QStringLiteral("\nExit status: 0 done; 1 failed (sending, writing the output), or "
+                             "refused\nby the checks (check's problems, watch's refusals or "
+                             "unsolved board,\n--strict, a replay that will differ, a declined "
+                             "solve, q); 2 bad usage,\nor input that cannot be read or is not "
+                             "of the kind asked for (a log\nfor check or play, nothing to "
+                             "replay); 130 interrupted.");
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    inputClosed = standardInputClosed();
+    inputClosed = takeStandardDescriptors();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("towers-play"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TOWERS_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-            QStringLiteral(
-                    "Plays the towers window over UDP.\n\n"
-                    "  solve N         restarts with N disks (%1) and plays the standard\n"
-                    "                  solution, from the left peg to the right one\n"
-                    "  send COMMAND... sends each argument as one datagram, in order\n"
-                    "                  (for instance RE5 or MV02)\n"
-                    "  play [FILE]     sends the commands of FILE (or standard input), one per\n"
-                    "                  line, as they are read; warns of every line the window\n"
-                    "                  will drop or refuse\n"
-                    "  check [FILE]    the same without sending: lists every problem, draws the\n"
-                    "                  final board; exit status 0 when there is none\n"
-                    "  watch           follows a window's log on standard input: the board,\n"
-                    "                  the moves against the minimum, every refusal\n"
-                    "  replay LOG      sends again the commands a window's log records\n\n"
-                    "Exit status: 0 done, 1 failed or refused by the checks, 2 bad usage or\n"
-                    "unreadable input, 130 interrupted.")
-                    .arg(diskRange()));
+    parser.setApplicationDescription(description());
     const QCommandLineOption hostOption(
             QStringLiteral("host"), QStringLiteral("The window's host (default 127.0.0.1)."),
             QStringLiteral("host"), QStringLiteral("127.0.0.1"));
@@ -236,24 +474,26 @@ int main(int argc, char *argv[])
             QStringLiteral("port"), QString::number(Protocol::Port));
     const QCommandLineOption delayOption(
             QStringLiteral("delay"),
-            QStringLiteral("Milliseconds between the commands of solve, send, play and replay "
-                           "(default 300; 0: as fast as the window follows without losing "
-                           "any)."),
+            QStringLiteral("Milliseconds between the commands of %1 (default 300, at most "
+                           "2147483647; 0: as fast as the window follows without losing any, "
+                           "at most 5,000 a second).")
+                    .arg(commandNames(Delay)),
             QStringLiteral("ms"), QStringLiteral("300"));
     const QCommandLineOption yesOption(
             QStringLiteral("yes"),
-            QStringLiteral("Solve more than %1 disks without asking first.").arg(ConfirmAbove));
+            QStringLiteral("solve: more than %1 disks without asking first.").arg(ConfirmAbove));
     const QCommandLineOption strictOption(
             QStringLiteral("strict"),
             QStringLiteral("play: stop before the first line the window would drop or refuse, "
                            "with exit status 1."));
     const QCommandLineOption stepOption(
             QStringLiteral("step"),
-            QStringLiteral("solve, play, replay: on a terminal, send one command per Enter; q "
-                           "stops."));
+            QStringLiteral("%1: at a terminal, send one command per Enter; q stops.")
+                    .arg(commandNames(Step)));
     parser.addOptions({ hostOption, portOption, delayOption, yesOption, strictOption, stepOption });
-    parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("solve, send, play, check, watch or replay"));
+    parser.addPositionalArgument(QStringLiteral("command"), commandNames().replace(
+                                                                    QLatin1String(" and "),
+                                                                    QLatin1String(" or ")));
     parser.addPositionalArgument(QStringLiteral("arguments"),
                                  QStringLiteral("N for solve, COMMAND... for send, FILE for "
                                                 "play and check, LOG for replay"),
@@ -262,114 +502,64 @@ int main(int argc, char *argv[])
     const QCommandLineOption versionOption = parser.addVersionOption();
 
     if (!parser.parse(rawArguments(argc, argv)))
-        return fail(parser.errorText());
+        return finishOutput(fail(parser.errorText()));
     // The parser answers --help-all itself (with the toolkit's options
-    // too) only when it also processes the arguments.
-    if (parser.optionNames().contains(QLatin1String("help-all")))
+    // too) only when it also processes the arguments, and exits.
+    if (parser.optionNames().contains(QLatin1String("help-all"))) {
+        atexit(finishOutputAtExit);
         parser.process(rawArguments(argc, argv));
-    if (parser.isSet(helpOption))
-        parser.showHelp(Done);
-    if (parser.isSet(versionOption))
-        parser.showVersion();
-
-    const QStringList positional = parser.positionalArguments();
-    if (positional.isEmpty())
-        return fail(QStringLiteral("missing command: solve N, send COMMAND..., play [FILE], "
-                                   "check [FILE], watch or replay LOG (see --help)"));
-    const QString command = positional.first();
-    const QStringList arguments = positional.mid(1);
-    const QStringList commands{ QStringLiteral("solve"), QStringLiteral("send"),
-                                QStringLiteral("play"),  QStringLiteral("check"),
-                                QStringLiteral("watch"), QStringLiteral("replay") };
-    if (!commands.contains(command))
-        return fail(QStringLiteral("unknown command '%1': solve, send, play, check, watch or "
-                                   "replay (see --help)")
-                            .arg(shown(command)));
-
-    bool ok = false;
-    const uint port = parser.value(portOption).toUInt(&ok);
-    if (!ok || port == 0 || port > 65535)
-        return fail(QStringLiteral("'%1' is not a port (1 to 65535)").arg(shown(parser.value(portOption))));
-    const int delay = bytes(parser.value(delayOption)).toInt(&ok);
-    if (!ok || delay < 0)
-        return fail(QStringLiteral("'%1' is not a delay in milliseconds")
-                            .arg(shown(parser.value(delayOption))));
-    const bool stepping = parser.isSet(stepOption);
-    if (stepping && command != QLatin1String("solve") && command != QLatin1String("play")
-        && command != QLatin1String("replay"))
-        return fail(QStringLiteral("--step is for solve, play and replay"));
-
-    Interruption::catchInterrupt();
-
-    int disks = 0;
-    if (command == QLatin1String("solve")) {
-        if (arguments.size() != 1)
-            return fail(QStringLiteral("solve takes one number of disks (%1)").arg(diskRange()));
-        disks = bytes(arguments.first()).toInt(&ok);
-        if (!ok || disks < Protocol::MinDisks || disks > Protocol::MaxDisks)
-            return fail(QStringLiteral("'%1' is not a number of disks (%2)")
-                                .arg(shown(arguments.first()), diskRange()));
-    } else if (command == QLatin1String("send") && arguments.isEmpty()) {
-        return fail(QStringLiteral("send needs at least one command"));
-    } else if ((command == QLatin1String("play") || command == QLatin1String("check"))
-               && arguments.size() > 1) {
-        return fail(QStringLiteral("%1 takes at most one file").arg(command));
-    } else if (command == QLatin1String("replay") && arguments.size() != 1) {
-        return fail(QStringLiteral("replay takes one log file (- for standard input)"));
-    } else if (command == QLatin1String("watch") && !arguments.isEmpty()) {
-        return fail(QStringLiteral("watch reads the log on standard input and takes no file"));
     }
-
-    if (command == QLatin1String("watch")) {
-        if (inputClosed)
-            return fail(QStringLiteral("cannot read standard input: it is closed"));
-        Watch watch(stdout, isatty(STDOUT_FILENO));
-        return watch.run(STDIN_FILENO, QStringLiteral("standard input"));
+    if (parser.isSet(helpOption)) {
+        fputs(qPrintable(parser.helpText()), stdout);
+        return finishOutput(ExitStatus::Done);
     }
-
-    FILE *input = nullptr;
-    QString inputName;
-    if (command == QLatin1String("play") || command == QLatin1String("check")
-        || command == QLatin1String("replay")) {
-        input = openInput(arguments, &inputName);
-        if (!input)
-            return BadUsage;
-        if (command == QLatin1String("check"))
-            return check(input, inputName);
+    if (parser.isSet(versionOption)) {
+        printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+               qPrintable(QCoreApplication::applicationVersion()));
+        return finishOutput(ExitStatus::Done);
     }
-
-    FILE *keys = nullptr;
-    if (stepping && !(keys = openKeys()))
-        return fail(QStringLiteral("--step needs a terminal"));
-
-    QHostAddress host;
-    QString error;
-    if (!resolve(shown(parser.value(hostOption)), &host, &error))
-        return fail(error, Failed);
-
-    Player player(host, quint16(port), delay);
-    player.setStep(keys);
-    if (command == QLatin1String("solve")) {
-        if (disks > ConfirmAbove && !parser.isSet(yesOption)) {
-            const double moves = StandardSolution::moveCount(disks);
-            if (!isatty(STDIN_FILENO))
-                return fail(QStringLiteral("solving %1 disks takes %2 moves, %3; add --yes to go "
-                                           "ahead")
-                                    .arg(disks)
-                                    .arg(moves, 0, 'f', 0)
-                                    .arg(player.duration(moves + 1)),
-                            Failed);
-            if (!confirm(disks, player))
-                return Interruption::requested() ? Interruption::ExitStatus : Failed;
+    return finishOutput([&] {
+        const QStringList positional = parser.positionalArguments();
+        if (positional.isEmpty())
+            return fail(QStringLiteral("missing command: solve N, send COMMAND..., play [FILE], "
+                                       "check [FILE], watch or replay LOG (see --help)"));
+        const CommandEntry *command = findCommand(positional.first());
+        if (!command)
+            return fail(QStringLiteral("unknown command '%1': %2 (see --help)")
+                                .arg(shown(positional.first()),
+                                     commandNames().replace(QLatin1String(" and "),
+                                                            QLatin1String(" or "))));
+        // An option a command does not take is refused, by every command:
+        // taken silently, it would seem to have done something.
+        for (const OptionName &option : OptionNames) {
+            if (parser.isSet(QLatin1String(option.name)) && !(command->options & option.option))
+                return fail(QStringLiteral("--%1 is for %2")
+                                    .arg(QLatin1String(option.name), commandNames(option.option)));
         }
-        return player.solve(disks);
-    }
-    if (command == QLatin1String("play"))
-        return player.play(input, inputName, parser.isSet(strictOption));
-    if (command == QLatin1String("replay"))
-        return player.replay(input, inputName);
-    QList<QByteArray> datagrams;
-    for (const QString &datagram : arguments)
-        datagrams << bytes(datagram);
-    return player.send(datagrams);
+
+        Invocation invocation;
+        invocation.arguments = positional.mid(1);
+        bool ok = false;
+        const uint port = parser.value(portOption).toUInt(&ok);
+        if (!ok || port == 0 || port > 65535)
+            return fail(QStringLiteral("'%1' is not a port (1 to 65535)")
+                                .arg(shown(parser.value(portOption))));
+        invocation.port = quint16(port);
+        const qlonglong delay = bytes(parser.value(delayOption)).toLongLong(&ok);
+        if (!ok || delay < 0)
+            return fail(QStringLiteral("'%1' is not a delay in milliseconds")
+                                .arg(shown(parser.value(delayOption))));
+        if (delay > std::numeric_limits<int>::max())
+            return fail(QStringLiteral("'%1' is too large a delay: at most %2 ms")
+                                .arg(shown(parser.value(delayOption)))
+                                .arg(std::numeric_limits<int>::max()));
+        invocation.delay = int(delay);
+        invocation.host = shown(parser.value(hostOption));
+        invocation.yes = parser.isSet(yesOption);
+        invocation.strict = parser.isSet(strictOption);
+        invocation.step = parser.isSet(stepOption);
+
+        Interruption::catchInterrupt();
+        return command->run(invocation);
+    }());
 }

@@ -16,7 +16,16 @@ qint64 Pace::waitNs(qint64 nowNs) const
 
 void Pace::sent(qint64 nowNs, bool restart)
 {
-    next = nowNs + (restart ? qMax(interval, AfterRestartNs) : interval);
+    // A datagram late by less than an interval was held back by the sleep
+    // and the system call, not by its producer: the next one keeps to the
+    // schedule, or every such delay would come off the rate. Later than
+    // that, the producer was slow, and is followed from now on.
+    if (restart)
+        next = nowNs + qMax(interval, AfterRestartNs);
+    else if (next > 0 && nowNs - next < interval)
+        next += interval;
+    else
+        next = nowNs + interval;
 }
 
 double Pace::secondsFor(double datagrams) const

@@ -15,7 +15,8 @@
 class Pace
 {
 public:
-    // Never faster than this, whatever the delay asked for.
+    // Never faster than this, whatever the delay asked for: in any span of
+    // time, no more datagrams go than the span holds intervals, and one.
     static constexpr qint64 MinimumIntervalNs = 200000;
     // A restart makes the window rebuild and repaint its board; the
     // command after it waits at least this long.
@@ -27,7 +28,8 @@ public:
     // How long to wait at `nowNs` before the next datagram; 0 for none.
     qint64 waitNs(qint64 nowNs) const;
     // A datagram went at `nowNs`. A producer slower than the pace is
-    // followed as it goes, never caught up with in a burst.
+    // followed as it goes, never caught up with in a burst; a datagram a
+    // little late does not put off the ones after it.
     void sent(qint64 nowNs, bool restart);
     // The time `datagrams` more take, the first going at once.
     double secondsFor(double datagrams) const;

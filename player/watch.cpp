@@ -3,12 +3,16 @@
 
 #include "boardtext.h"
 #include "commandcheck.h"
+#include "exitstatus.h"
 #include "interruption.h"
+#include "linereader.h"
 #include "logline.h"
 #include "standardsolution.h"
 
 #include <cerrno>
 #include <cstring>
+#include <stdio_ext.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -16,10 +20,44 @@ namespace {
 // Taller boards are given as counts: a drawing would not fit a terminal.
 const int MostDisksDrawn = 10;
 
-QString movesText(double count)
+// The window's lines are far shorter; a line that is not the window's is
+// passed through up to this length, and its length said beyond it.
+const int KeptBytes = 65536;
+
+// The terminal's columns, or 0 when it does not say.
+int terminalWidth(FILE *output)
 {
-    return QStringLiteral("%1 %2").arg(count, 0, 'f', 0).arg(count == 1 ? QStringLiteral("move")
-                                                                        : QStringLiteral("moves"));
+    winsize size{};
+    if (ioctl(fileno(output), TIOCGWINSZ, &size) != 0)
+        return 0;
+    return size.ws_col;
+}
+
+int widest(const QString &text)
+{
+    int width = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        width = qMax(width, int(line.size()));
+    return width;
+}
+
+// Breaks `text` at its spaces into lines of at most `width` columns, so
+// that the terminal wraps none of them and the board can be erased by
+// its count of lines.
+QString fitted(const QString &text, int width)
+{
+    if (width <= 0 || text.size() <= width)
+        return text + QLatin1Char('\n');
+    QString result;
+    QString line;
+    for (const QString &word : text.split(QLatin1Char(' '))) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+            result += line + QLatin1Char('\n');
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    return result + line + QLatin1Char('\n');
 }
 
 } // namespace
@@ -32,92 +70,142 @@ Watch::Watch(FILE *output, bool terminal)
 
 int Watch::run(int input, const QString &name)
 {
-    // Read as it comes, a block at a time, so that a terminal shows the
-    // board once for each block rather than once for each line.
-    QByteArray buffer;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t length = read(input, chunk, sizeof chunk);
-        if (length == 0)
-            break;
-        if (length < 0) {
-            if (errno == EINTR && !Interruption::requested())
-                continue;
-            if (Interruption::requested())
-                break;
-            const int error = errno;
-            show();
-            fprintf(stderr, "towers-play: %s\n",
-                    qPrintable(CommandCheck::readError(name, lineNumber, error)));
-            return 2;
-        }
-        buffer.append(chunk, int(length));
-        qsizetype start = 0;
-        for (qsizetype end; (end = buffer.indexOf('\n', start)) >= 0; start = end + 1)
-            take(buffer.mid(start, end - start));
-        buffer.remove(0, start);
-        show();
+    LineReader reader(input, KeptBytes);
+    LineReader::Result result = LineReader::End;
+    while ((result = reader.next()) == LineReader::Line) {
+        take(reader.head(), reader.size());
+        // Drawn once for what came together, not once for each line.
+        if (!reader.hasWaitingLine() && !show())
+            return ExitStatus::Failed;
     }
-    if (!buffer.isEmpty())
-        take(buffer);
-    finish();
-    return Interruption::requested() ? Interruption::ExitStatus : 0;
+    if (result == LineReader::Failed && !Interruption::requested()) {
+        show();
+        fprintf(stderr, "towers-play: %s\n",
+                qPrintable(CommandCheck::readError(name, reader.lineNumber(), reader.error())));
+        return ExitStatus::BadInput;
+    }
+    if (!finish())
+        return ExitStatus::Failed;
+    if (Interruption::requested())
+        return ExitStatus::Interrupted;
+    return passed() ? ExitStatus::Done : ExitStatus::Failed;
 }
 
-void Watch::take(const QByteArray &line)
+void Watch::take(const QByteArray &head, qint64 size)
 {
     ++lineNumber;
     changed = true;
-    const LogLine logLine = LogLine::parse(line);
+    const LogLine logLine =
+            size == head.size() ? LogLine::parse(head) : LogLine::parse(QByteArray());
     switch (logLine.kind) {
     case LogLine::Other:
-        pending += line + '\n';
+        pending += head;
+        if (size > head.size())
+            pending += QStringLiteral(" [... %1 bytes in all]").arg(size).toUtf8();
+        pending += '\n';
         return;
     case LogLine::Restart:
-        board.restart(logLine.count);
-        movesSinceRestart = refusalsSinceRestart = 0;
+        tally.restart(logLine.count);
         solvedSaid = false;
         return;
     case LogLine::Refusal:
-        ++refusals;
-        ++refusalsSinceRestart;
+        tally.refusal();
         pending += QStringLiteral("line %1: refused, after %2 since the restart\n")
                            .arg(lineNumber)
-                           .arg(movesText(movesSinceRestart))
+                           .arg(Tally::movesText(double(tally.movesSinceRestart())))
                            .toUtf8();
         return;
     case LogLine::Move:
-        break;
+        takeMove(logLine.source, logLine.destination);
+        return;
     }
-    if (board.move(logLine.source, logLine.destination) != BoardModel::Moved)
-        pending += QStringLiteral("line %1: a move this board does not allow: the log began "
-                                  "after the window had been played\n")
-                           .arg(lineNumber)
-                           .toUtf8();
-    ++moves;
-    ++movesSinceRestart;
-    if (terminal && board.isSolved() && !solvedSaid) {
+}
+
+void Watch::takeMove(int source, int destination)
+{
+    BoardModel trial = tally.board();
+    if (trial.move(source, destination) != BoardModel::Moved) {
+        ++strayMoves;
+        // The window carried the move out, so its board was another one.
+        // After a restart the board is known: only a window started since
+        // then, whose start leaves no line, can have had another.
+        if (tally.hasRestarted()) {
+            pending += QStringLiteral("line %1: a move this board does not allow: a second "
+                                      "window's log follows the first one's (a window starts "
+                                      "with %2 disks and writes no line for it); followed on a "
+                                      "new board from here\n")
+                               .arg(lineNumber)
+                               .arg(Protocol::StartingDisks)
+                               .toUtf8();
+            tally.startAgain();
+        } else {
+            pending += QStringLiteral("line %1: a move this board does not allow: the log began "
+                                      "after the window had been played\n")
+                               .arg(lineNumber)
+                               .toUtf8();
+        }
+    }
+    tally.carriedOut(source, destination);
+    if (terminal && tally.isSolved() && !solvedSaid) {
         solvedSaid = true;
-        const double minimum = StandardSolution::moveCount(board.disks());
         pending += QStringLiteral("line %1: solved in %2, the minimum is %3\n")
                            .arg(lineNumber)
-                           .arg(movesText(movesSinceRestart))
-                           .arg(minimum, 0, 'f', 0)
+                           .arg(Tally::movesText(double(tally.movesSinceRestart())))
+                           .arg(tally.minimumText())
                            .toUtf8();
     }
+}
+
+bool Watch::passed() const
+{
+    return tally.refusals() == 0 && strayMoves == 0 && tally.isSolved();
+}
+
+QString Watch::lossHint() const
+{
+    // A sender whose datagram never arrived goes on from a board the
+    // window does not have: its next moves are refused, and its game ends
+    // short of a solution. The log holds no times, only that.
+    if (tally.isSolved() || tally.refusalsSinceRestart() == 0)
+        return QString();
+    const QString why = QStringLiteral("the kernel drops the datagrams a window cannot take in "
+                                       "time, and a sender must pace them (towers-play play "
+                                       "does)");
+    const double logged = double(tally.movesSinceRestart() + tally.refusalsSinceRestart());
+    const double minimum = StandardSolution::moveCount(tally.board().disks());
+    if (logged < minimum)
+        return QStringLiteral("the window logged %1 commands since the restart, fewer than the "
+                              "%2 moves of a solution: if the sender sent a whole one, some "
+                              "never reached the window, and the refusals follow from that: %3")
+                .arg(logged, 0, 'f', 0)
+                .arg(tally.minimumText(), why);
+    return QStringLiteral("a refusal can also follow a datagram that never reached the window, "
+                          "after which the sender's moves no longer fit the board: %1")
+            .arg(why);
 }
 
 QString Watch::status() const
 {
-    const double minimum = StandardSolution::moveCount(board.disks());
     QString text = QStringLiteral("%1 disks, %2 since the restart (the minimum is %3), %4 refused")
-                           .arg(board.disks())
-                           .arg(movesText(movesSinceRestart))
-                           .arg(minimum, 0, 'f', 0)
-                           .arg(refusalsSinceRestart);
-    if (board.isSolved())
+                           .arg(tally.board().disks())
+                           .arg(Tally::movesText(double(tally.movesSinceRestart())))
+                           .arg(tally.minimumText())
+                           .arg(tally.refusalsSinceRestart());
+    if (tally.isSolved())
         text += QStringLiteral("; solved");
     return text;
+}
+
+QString Watch::picture(int width) const
+{
+    if (tally.board().disks() <= MostDisksDrawn) {
+        const QString drawing = BoardText::drawing(tally.board());
+        if (width <= 0 || widest(drawing) <= width)
+            return drawing;
+    }
+    QString counts = BoardText::counts(tally.board());
+    counts.chop(1);
+    return fitted(counts, width);
 }
 
 void Watch::erase()
@@ -127,45 +215,64 @@ void Watch::erase()
     shownLines = 0;
 }
 
-void Watch::show()
+bool Watch::written()
+{
+    if (fflush(output) != 0 && !writeError)
+        writeError = errno;
+    if (!ferror(output))
+        return true;
+    fprintf(stderr, "towers-play: cannot write standard output: %s\n",
+            strerror(writeError ? writeError : EIO));
+    // Said once: what could not be written is dropped, not tried again.
+    __fpurge(output);
+    clearerr(output);
+    return false;
+}
+
+bool Watch::show()
 {
     if (!terminal) {
         // Only what is not the window's, and the refusals, as they come.
         fwrite(pending.constData(), 1, size_t(pending.size()), output);
         pending.clear();
-        fflush(output);
-        return;
+        return written();
     }
     if (!changed)
-        return;
+        return true;
     changed = false;
     erase();
     fwrite(pending.constData(), 1, size_t(pending.size()), output);
     pending.clear();
-    const QString picture = (board.disks() <= MostDisksDrawn ? BoardText::drawing(board)
-                                                             : BoardText::counts(board))
-            + status() + QLatin1Char('\n');
-    shownLines = int(picture.count(QLatin1Char('\n')));
-    fputs(qPrintable(picture), output);
-    fflush(output);
+    const int width = terminalWidth(output);
+    const QString board = picture(width) + fitted(status(), width);
+    shownLines = int(board.count(QLatin1Char('\n')));
+    fputs(qPrintable(board), output);
+    return written();
 }
 
-void Watch::finish()
+bool Watch::finish()
 {
-    show();
-    if (terminal)
-        return;
+    if (!show())
+        return false;
+    const QString hint = lossHint();
+    if (terminal) {
+        if (!hint.isEmpty())
+            fputs(qPrintable(fitted(hint, terminalWidth(output))), output);
+        return written();
+    }
     QString text = QStringLiteral("towers-play: %1 lines, %2 carried out, %3 refused; ")
                            .arg(lineNumber)
-                           .arg(movesText(moves))
-                           .arg(refusals);
-    const double minimum = StandardSolution::moveCount(board.disks());
-    if (!board.isSolved())
-        text += QStringLiteral("the board of %1 disks is not solved").arg(board.disks());
+                           .arg(Tally::movesText(double(tally.moves())))
+                           .arg(tally.refusals());
+    if (!tally.isSolved())
+        text += QStringLiteral("the board of %1 disks is not solved").arg(tally.board().disks());
     else
         text += QStringLiteral("the board of %1 disks is solved, in %2 (the minimum is %3)")
-                        .arg(board.disks())
-                        .arg(movesText(movesSinceRestart))
-                        .arg(minimum, 0, 'f', 0);
+                        .arg(tally.board().disks())
+                        .arg(Tally::movesText(double(tally.movesSinceRestart())))
+                        .arg(tally.minimumText());
     fprintf(output, "%s\n", qPrintable(text));
+    if (!hint.isEmpty())
+        fprintf(output, "towers-play: %s\n", qPrintable(hint));
+    return written();
 }

@@ -25,7 +25,12 @@ int textLength(const char *data, int size)
 // (the toolkit sets it from the environment), and a locale may count
 // other bytes as white space: the scan runs in the "C" locale, whatever
 // the user's is. At most eight characters, so the value cannot overflow.
-int readCount(const char *text, int length)
+struct CountScan {
+    int value = Protocol::StartingDisks; // no number at all: the starting board
+    int taken = 0; // bytes of the text the scan took; none without a number
+};
+
+CountScan scanCount(const char *text, int length)
 {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
     char copy[Protocol::ReceiveSize + 1];
@@ -34,11 +39,16 @@ int readCount(const char *text, int length)
 
     const locale_t previous = uselocale(cLocale);
     int value = 0;
-    const int matched = sscanf(copy, "%d", &value);
+    int taken = 0;
+    const int matched = sscanf(copy, "%d%n", &value, &taken);
     uselocale(previous);
 
-    // No number at all: the board the window starts with.
-    return matched == 1 ? value : Protocol::StartingDisks;
+    CountScan scan;
+    if (matched == 1) {
+        scan.value = value;
+        scan.taken = taken;
+    }
+    return scan;
 }
 
 int pegNumber(const char *data, int size, int index)
@@ -93,19 +103,21 @@ Command Command::decode(const char *data, qint64 size)
 
     if (length >= 2 && data[0] == 'R' && data[1] == 'E') {
         const char *countText = data + 2;
+        const CountScan scan = scanCount(countText, textLength(countText, length - 2));
         command.kind = Restart;
-        command.count = qBound(Protocol::MinDisks,
-                               readCount(countText, textLength(countText, length - 2)),
-                               Protocol::MaxDisks);
-        command.endsPass = true;
+        command.count = qBound(Protocol::MinDisks, scan.value, Protocol::MaxDisks);
+        command.actedOn = 2 + scan.taken;
     } else if (length >= 2 && data[0] == 'M' && data[1] == 'V') {
         command.source = pegNumber(data, length, 2);
         command.destination = pegNumber(data, length, 3);
         if (command.source < 0 || command.destination < 0) {
+            // A good source digit before the bad one was still read.
+            command.actedOn = command.source < 0 ? 2 : 3;
             command.source = command.destination = -1;
-            command.endsPass = true;
+            command.kind = BadMove;
         } else {
             command.kind = Move;
+            command.actedOn = 4;
         }
     }
     return command;
@@ -136,22 +148,23 @@ QStringView Command::logLine(int moveResult, LineBuffer &buffer) const
     switch (kind) {
     case Restart:
         line.append(text());
-        line.append(QLatin1String(" Restart the game with "));
+        line.append(Protocol::LogWords::Restart);
         line.appendDecimal(count);
-        line.append(QLatin1String(" Disk(s) "));
+        line.append(Protocol::LogWords::Disks);
         break;
     case Move:
         if (moveResult == 0) {
-            line.append(QLatin1String("Error while moving "));
+            line.append(Protocol::LogWords::Refusal);
             break;
         }
         line.append(text());
-        line.append(QLatin1String(" Move a disk from "));
+        line.append(Protocol::LogWords::Move);
         line.appendDecimal(source);
-        line.append(QLatin1String(" to "));
+        line.append(Protocol::LogWords::To);
         line.appendDecimal(destination);
-        line.append(QLatin1String(" "));
+        line.append(Protocol::LogWords::MoveEnd);
         break;
+    case BadMove:
     case None:
         break;
     }

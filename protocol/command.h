@@ -15,9 +15,10 @@ class Command
 {
 public:
     enum Kind {
-        None,    // not a command: dropped without a word
-        Restart, // "RE" and a disk count
-        Move     // "MV" and two peg digits
+        None,    // not a command: dropped without a word; the pass goes on
+        Restart, // "RE" and a disk count; the pass ends
+        Move,    // "MV" and two peg digits
+        BadMove  // "MV" with a bad or missing peg digit: nothing is done, the pass ends
     };
 
     // `size` is what the socket reported: the bytes received, or -1 when
@@ -47,7 +48,15 @@ public:
     QLatin1String text() const { return QLatin1String(bytes, textSize); }
 
     Kind kind = None;
-    bool endsPass = false; // stop reading datagrams until the next report
+    // How many of the received bytes the window acted on: for a Restart, 2
+    // plus the bytes the count scan took (white space, sign and digits when a
+    // number was read; none when no number was read); for a Move, 4; for a
+    // BadMove, 2 plus the good peg digit before the bad or missing one (2 or
+    // 3); for None, 0. Never more than the received bytes (at most
+    // Protocol::ReceiveSize), never past a NUL that ends the count text.
+    int actedOn = 0;
+    // Stop reading datagrams until the socket reports again.
+    bool endsPass() const { return kind == Restart || kind == BadMove; }
     int count = 0;
     int source = -1;
     int destination = -1;

@@ -2,6 +2,7 @@
 #ifndef PROTOCOL_H
 #define PROTOCOL_H
 
+#include <QLatin1String>
 #include <QtGlobal>
 
 // What both ends of the wire agree on. The window, towers-play, the tests,
@@ -34,6 +35,29 @@ constexpr int pegOf(char byte)
 {
     return isPegDigit(byte) ? byte - '0' : -1;
 }
+
+// The fixed words of the lines the window writes to its debug log for the
+// commands it carries out, and that towers-play reads back. Every item of
+// a line is followed by one space, the last one too:
+//   <datagram text> Restart the game with <count> Disk(s)
+//   <datagram text> Move a disk from <source> to <destination>
+//   Error while moving
+namespace LogWords {
+
+template<int Size>
+constexpr QLatin1String words(const char (&text)[Size])
+{
+    return QLatin1String(text, Size - 1);
+}
+
+constexpr QLatin1String Restart = words(" Restart the game with ");
+constexpr QLatin1String Disks = words(" Disk(s) ");
+constexpr QLatin1String Move = words(" Move a disk from ");
+constexpr QLatin1String To = words(" to ");
+constexpr QLatin1String MoveEnd = words(" ");
+constexpr QLatin1String Refusal = words("Error while moving ");
+
+} // namespace LogWords
 
 } // namespace Protocol
 

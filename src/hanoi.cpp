@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "hanoi.h"
 
-#include "carryout.h"
 #include "command.h"
 
 #include <QBrush>
+#include <QDebug>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHostAddress>
+#include <QMessageLogger>
 #include <QPainter>
 #include <QPen>
 #include <QRect>
@@ -36,6 +37,13 @@ QPen outlinePen()
 double pegAxis(int peg)
 {
     return -PegSpacing + PegSpacing * peg;
+}
+
+// The line goes out as one debug message, exactly as built: the stream's
+// own quoting and separators would change it.
+void writeLogLine(QStringView line)
+{
+    QMessageLogger().debug().noquote().nospace() << line;
 }
 
 } // namespace
@@ -191,7 +199,25 @@ void Hanoi::processPendingDatagrams()
             return;
         const Command command = Command::decode(datagram, size);
         carryOut(*this, command);
-        if (command.endsPass)
+        if (command.endsPass())
             return;
+    }
+}
+
+void carryOut(Hanoi &window, const Command &command)
+{
+    Command::LineBuffer buffer;
+    switch (command.kind) {
+    case Command::Restart:
+        window.Init(command.count);
+        window.DrawGame();
+        writeLogLine(command.logLine(1, buffer));
+        break;
+    case Command::Move:
+        writeLogLine(command.logLine(window.MovePart(command.source, command.destination), buffer));
+        break;
+    case Command::BadMove:
+    case Command::None:
+        break;
     }
 }

@@ -7,6 +7,8 @@
 #include "piece.h"
 #include "protocol.h"
 
+class Command;
+
 QT_BEGIN_NAMESPACE
 class QGraphicsScene;
 class QGraphicsView;
@@ -49,5 +51,12 @@ private:
     double diskHeight;
     int pegs[PegCount][PegSlots];
 };
+
+// Carries out one decoded command on the window's board and writes its
+// log line; a restart is laid out before its line is written. A free
+// function rather than part of the slot, so that the fuzzer and the
+// benchmarks carry out commands exactly as the window does, without a
+// socket.
+void carryOut(Hanoi &window, const Command &command);
 
 #endif // HANOI_H

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <sys/socket.h>
 
-#include "carryout.h"
 #include "command.h"
 #include "hanoi.h"
 #include "hanoiinspector.h"

@@ -33,7 +33,8 @@ while [ $# -gt 0 ]; do
             shift 2 ;;
         --print) print=yes; shift ;;
         -*) usage "unknown option $1" ;;
-        *) disks=$1; shift ;;
+        *) [ -z "$disks" ] || usage "one number of disks, not '$disks' and '$1'"
+           disks=$1; shift ;;
     esac
 done
 if ! [[ "$disks" =~ ^[0-9]+$ ]] || [ "$disks" -lt 1 ] || [ "$disks" -gt 100 ]; then
@@ -51,9 +52,24 @@ esac
 # A closed output is an error to report, not a signal to die of silently.
 trap '' PIPE
 
+# What a failed write of the commands said, for the one line that ends it.
+errors=
+if [ $print = yes ]; then
+    errors=$(mktemp) || fail 1 "cannot make a temporary file"
+    trap 'rm -f "$errors"' EXIT
+fi
+write_failed() {
+    local said
+    said=$(cat "$errors")
+    case "$said" in
+        *"Broken pipe"*) fail 1 "the output was closed before the last command" ;;
+        *) fail 1 "cannot write the commands: ${said##*: }" ;;
+    esac
+}
+
 send() {
     if [ $print = yes ]; then
-        echo "$1" 2>/dev/null || fail 1 "the output was closed before the last command"
+        echo "$1" 2>"$errors" || write_failed
     else
         # One printf is one datagram. The window never answers, and the
         # kernel drops what its socket cannot hold: pause a little.

@@ -35,8 +35,12 @@ static void fail(const char *message)
 static void send_command(const char *command)
 {
     if (sender < 0) {
-        if (printf("%s\n", command) < 0 || fflush(stdout) != 0)
-            fail("the output was closed before the last command");
+        if (printf("%s\n", command) < 0 || fflush(stdout) != 0) {
+            if (errno == EPIPE)
+                fail("the output was closed before the last command");
+            fprintf(stderr, "%s: cannot write the commands: %s\n", program, strerror(errno));
+            exit(1);
+        }
         return;
     }
     /* One call, one datagram. The window never answers, and the kernel
@@ -50,6 +54,26 @@ static void send_command(const char *command)
     }
     struct timespec pause = { 0, 20 * 1000 * 1000 };
     nanosleep(&pause, NULL);
+}
+
+static void usage(void)
+{
+    fprintf(stderr, "usage: %s N (1 to 100) [--host ADDRESS] [--port PORT] [--print]\n",
+            program);
+    exit(2);
+}
+
+/* The whole text a number, and in range: "5x" or "" is no number. */
+static int number(const char *text, long least, long most, const char *what)
+{
+    char *end;
+    errno = 0;
+    const long value = strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < least || value > most) {
+        fprintf(stderr, "%s: '%s' is not %s (%ld to %ld)\n", program, text, what, least, most);
+        exit(2);
+    }
+    return (int)value;
 }
 
 /* The standard solution: the n-1 disks above out of the way, the largest
@@ -76,17 +100,16 @@ int main(int argc, char *argv[])
         if (strcmp(argv[i], "--host") == 0 && i + 1 < argc)
             host = argv[++i];
         else if (strcmp(argv[i], "--port") == 0 && i + 1 < argc)
-            port = atoi(argv[++i]);
+            port = number(argv[++i], 1, 65535, "a port");
         else if (strcmp(argv[i], "--print") == 0)
             print = 1;
+        else if (disks == 0 && argv[i][0] != '-')
+            disks = number(argv[i], 1, 100, "a number of disks");
         else
-            disks = atoi(argv[i]);
+            usage();
     }
-    if (disks < 1 || disks > 100 || port < 1 || port > 65535) {
-        fprintf(stderr, "usage: %s N (1 to 100) [--host ADDRESS] [--port PORT] [--print]\n",
-                argv[0]);
-        return 2;
-    }
+    if (disks == 0)
+        usage();
 
     /* A closed output is an error to report, not a signal to die of. */
     signal(SIGPIPE, SIG_IGN);

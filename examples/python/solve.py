@@ -27,14 +27,39 @@ def moves(n, source, destination, spare):
     yield from moves(n - 1, spare, destination, source)
 
 
-def fail(message):
+def fail(message, status=1):
     """One line on standard error and a non-zero status, as towers-play does."""
     print("%s: %s" % (os.path.basename(sys.argv[0]), message), file=sys.stderr)
-    return 1
+    return status
+
+
+class Parser(argparse.ArgumentParser):
+    """argparse, ending a bad command line with one line, not two."""
+
+    def error(self, message):
+        sys.exit(fail("%s; usage: %s N (1 to 100) [--host HOST] [--port PORT] [--print]"
+                      % (message, self.prog), 2))
+
+
+def print_commands(commands):
+    """Each command on its own line, or one line saying why not."""
+    if sys.stdout is None:  # started with its output closed
+        return fail("cannot write the commands: the output is closed")
+    try:
+        for command in commands:
+            print(command, flush=True)
+    except OSError as error:
+        # Python would complain again when it flushes at exit: give it
+        # somewhere to write.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        if isinstance(error, BrokenPipeError):  # the reader has gone (| head, say)
+            return fail("the output was closed before the last command")
+        return fail("cannot write the commands: %s" % error.strerror)
+    return 0
 
 
 def main():
-    parser = argparse.ArgumentParser(description="Solves the towers window's puzzle.")
+    parser = Parser(description="Solves the towers window's puzzle.")
     parser.add_argument("disks", type=int, help="number of disks, 1 to 100")
     parser.add_argument("--host", default="127.0.0.1", help="the window's host (IPv4)")
     parser.add_argument("--port", type=int, default=45454, help="the window's UDP port")
@@ -49,15 +74,7 @@ def main():
     commands += ["MV%d%d" % move for move in moves(args.disks, 0, 2, 1)]
 
     if args.print:
-        try:
-            for command in commands:
-                print(command, flush=True)
-        except BrokenPipeError:
-            # The reader has gone (| head, say). Python would complain
-            # again when it flushes at exit: give it somewhere to write.
-            os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
-            return fail("the output was closed before the last command")
-        return 0
+        return print_commands(commands)
 
     # The window listens on IPv4 only.
     try:
@@ -82,4 +99,7 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except KeyboardInterrupt:  # Ctrl-C: one line, and the status a shell gives it
+        sys.exit(fail("interrupted", 130))

@@ -107,6 +107,43 @@ void TestExamples::failures_data()
     QTest::newRow("c, output closed") << "\"$C\" 14 --print | head -1 >/dev/null; "
                                          "exit ${PIPESTATUS[0]}"
                                       << QByteArray(C_EXAMPLE) + closed << 1;
+    // A full disk, and an output closed from the start: each says why.
+    const QByteArray full = ": cannot write the commands: No space left on device\n";
+    QTest::newRow("python, a full disk") << "python3 \"$PY\" 3 --print >/dev/full"
+                                         << "solve.py" + full << 1;
+    QTest::newRow("bash, a full disk") << "bash \"$SH\" 3 --print >/dev/full"
+                                       << "solve.sh" + full << 1;
+    QTest::newRow("c, a full disk") << "\"$C\" 3 --print >/dev/full"
+                                    << QByteArray(C_EXAMPLE) + full << 1;
+    QTest::newRow("python, output closed from the start")
+            << "python3 \"$PY\" 3 --print >&-"
+            << QByteArray("solve.py: cannot write the commands: the output is closed\n") << 1;
+    QTest::newRow("bash, output closed from the start")
+            << "bash \"$SH\" 3 --print >&-"
+            << QByteArray("solve.sh: cannot write the commands: Bad file descriptor\n") << 1;
+    QTest::newRow("c, output closed from the start")
+            << "\"$C\" 3 --print >&-"
+            << QByteArray(C_EXAMPLE) + ": cannot write the commands: Bad file descriptor\n" << 1;
+    // A number that is not one is refused in one line, never read as
+    // another number.
+    QTest::newRow("python, a bad number")
+            << "python3 \"$PY\" three"
+            << QByteArray("solve.py: argument disks: invalid int value: 'three'; usage: solve.py "
+                          "N (1 to 100) [--host HOST] [--port PORT] [--print]\n")
+            << 2;
+    QTest::newRow("bash, a bad number")
+            << "bash \"$SH\" 5x"
+            << QByteArray("solve.sh: the number of disks is 1 to 100; usage: solve.sh N (1 to "
+                          "100) [--host HOST] [--port PORT] [--print]\n")
+            << 2;
+    QTest::newRow("c, a bad number") << "\"$C\" 5x --print"
+                                     << QByteArray(C_EXAMPLE) + ": '5x' is not a number of disks "
+                                                                "(1 to 100)\n"
+                                     << 2;
+    QTest::newRow("c, a bad port") << "\"$C\" 3 --port 45454x"
+                                   << QByteArray(C_EXAMPLE) + ": '45454x' is not a port (1 to "
+                                                              "65535)\n"
+                                   << 2;
     QTest::newRow("python, a host that does not resolve")
             << "python3 \"$PY\" 3 --host no..such"
             << QByteArray("solve.py: cannot resolve host 'no..such' to an IPv4 address") << 1;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
+#include <QPointF>
 #include <QTest>
 
 #include "pace.h"
+#include "rate.h"
 
 // The player's pacing as pure arithmetic: no clock, no socket. Long
 // delays are where a 32-bit count would wrap.
@@ -12,8 +14,12 @@ class TestPace : public QObject
 private slots:
     void waits_data();
     void waits();
+    void schedule_data();
+    void schedule();
     void durations_data();
     void durations();
+    void timeLeft_data();
+    void timeLeft();
 };
 
 void TestPace::waits_data()
@@ -50,6 +56,77 @@ void TestPace::waits()
     const timespec time = Pace::toTimespec(pace.waitNs(sentAt));
     QCOMPARE(qint64(time.tv_sec), waitNs / 1000000000);
     QCOMPARE(qint64(time.tv_nsec), waitNs % 1000000000);
+}
+
+void TestPace::schedule_data()
+{
+    // When the second datagram went, and when the third may go: each
+    // datagram is sent at least as late as the pace allows.
+    QTest::addColumn<qint64>("secondNs");
+    QTest::addColumn<qint64>("thirdNs");
+
+    const qint64 interval = Pace::MinimumIntervalNs; // --delay 0
+    QTest::newRow("on time") << interval << 2 * interval;
+    // The sleep and the system call make every datagram a little late:
+    // counted from when each went, 5,000 a second would be 3,000.
+    QTest::newRow("a little late: the schedule holds")
+            << interval + interval / 2 << 2 * interval;
+    QTest::newRow("late by most of an interval: the schedule holds")
+            << 2 * interval - 1 << 2 * interval;
+    // A producer that kept it waiting is not caught up with in a burst.
+    QTest::newRow("late by an interval or more: from now on")
+            << 2 * interval << 3 * interval;
+    QTest::newRow("a slow producer: from now on") << 50 * interval << 51 * interval;
+}
+
+void TestPace::schedule()
+{
+    QFETCH(qint64, secondNs);
+    QFETCH(qint64, thirdNs);
+
+    Pace pace(0);
+    const qint64 first = Pace::MinimumIntervalNs * 1000;
+    pace.sent(first, false);
+    QCOMPARE(pace.waitNs(first), Pace::MinimumIntervalNs);
+    pace.sent(first + secondNs, false);
+    QCOMPARE(pace.waitNs(first + secondNs), thirdNs - secondNs);
+
+    // A restart's rebuild is waited for in full, however late it went.
+    pace.sent(first + thirdNs + Pace::MinimumIntervalNs / 2, true);
+    QCOMPARE(pace.waitNs(first + thirdNs + Pace::MinimumIntervalNs / 2), Pace::AfterRestartNs);
+}
+
+void TestPace::timeLeft_data()
+{
+    // Samples of a run (seconds, commands sent by then), and the time
+    // 1,000 more commands take at --delay 0.
+    QTest::addColumn<QList<QPointF>>("samples");
+    QTest::addColumn<double>("seconds");
+
+    QTest::newRow("no rate yet: the pace's") << QList<QPointF>{ { 0.1, 500 } }
+                                            << 0.2;
+    QTest::newRow("a tenth of a second is no rate yet")
+            << QList<QPointF>{ { 0.0, 0 }, { 0.1, 300 } } << 0.2;
+    QTest::newRow("3,200 a second measured, not the 5,000 of the pace")
+            << QList<QPointF>{ { 0.0, 0 }, { 1.0, 3200 }, { 2.0, 6400 } }
+            << 1000 / 3200.0;
+    // A run that stood still for a while and goes on at its rate again:
+    // its last seconds say what the rest takes.
+    QTest::newRow("the last seconds count, not a stop long ago")
+            << QList<QPointF>{ { 0.0, 0 },     { 10.0, 0 },     { 20.0, 1000 },
+                                             { 21.0, 2000 }, { 22.0, 3000 }, { 23.0, 4000 } }
+            << 1.0;
+}
+
+void TestPace::timeLeft()
+{
+    QFETCH(QList<QPointF>, samples);
+    QFETCH(double, seconds);
+
+    Rate rate;
+    for (const auto &sample : samples)
+        rate.sample(qint64(sample.x() * 1e9), sample.y());
+    QCOMPARE(rate.secondsFor(1000, Pace(0).intervalNs()), seconds);
 }
 
 void TestPace::durations_data()

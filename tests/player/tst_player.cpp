@@ -50,9 +50,11 @@ private:
     static bool play(const QStringList &arguments, GuardedProcess *process,
                      int timeoutMs = 30000);
     // The player on a terminal of its own (script(1)), with `input` typed.
-    static void startOnATerminal(const QString &arguments, GuardedProcess *process);
+    // `setUp` is a shell command run on the terminal before the player.
+    static void startOnATerminal(const QString &arguments, GuardedProcess *process,
+                                 const QString &setUp = QString());
     static bool playOnATerminal(const QString &arguments, const QByteArray &input,
-                                GuardedProcess *process);
+                                GuardedProcess *process, const QString &setUp = QString());
     // What a game of `commands` (each a datagram) leaves in the window's
     // log. The end is marked by a restart that leaves the log, not the
     // board, unless `lines` says how many lines the game writes.
@@ -92,21 +94,24 @@ bool TestPlayer::play(const QStringList &arguments, GuardedProcess *process, int
     return process->waitForFinished(timeoutMs);
 }
 
-void TestPlayer::startOnATerminal(const QString &arguments, GuardedProcess *process)
+void TestPlayer::startOnATerminal(const QString &arguments, GuardedProcess *process,
+                                  const QString &setUp)
 {
     // script(1) hands the command line to $SHELL: the same plain shell on
     // every machine, whatever the user's own is.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
     process->setProcessEnvironment(environment);
+    const QString command = player() + QLatin1Char(' ') + arguments;
     process->start(QStringLiteral("script"),
-                   { "-qec", player() + QLatin1Char(' ') + arguments, "/dev/null" });
+                   { "-qec", setUp.isEmpty() ? command : setUp + QStringLiteral("; ") + command,
+                     "/dev/null" });
 }
 
 bool TestPlayer::playOnATerminal(const QString &arguments, const QByteArray &input,
-                                 GuardedProcess *process)
+                                 GuardedProcess *process, const QString &setUp)
 {
-    startOnATerminal(arguments, process);
+    startOnATerminal(arguments, process, setUp);
     if (!process->waitForStartedSafely()) {
         qWarning("%s", qPrintable(process->failure()));
         return false;
@@ -362,6 +367,12 @@ void TestPlayer::interrupted_data()
             << QStringList{ "solve", "2", "--delay", "4295000" } << 1
             << QByteArray("towers-play: 3 moves, about 3 h 34 min at one every 4295000 ms\n"
                           "towers-play: interrupted: 0 of 3 moves sent in ");
+    // The line it has read and checked waits for its turn: it was not
+    // sent, and its move is not counted.
+    QTest::newRow("play, a line read and waiting for its turn")
+            << QStringList{ "play", "--delay", "3000" } << 1
+            << QByteArray("towers-play: interrupted: 1 command sent; 0 moves carried out, 0 "
+                          "refused; the board is not solved\n");
     QTest::newRow("play, waiting for its producer")
             << QStringList{ "play", "--delay", "0" } << 3
             << QByteArray("towers-play: interrupted: 3 commands sent; 2 moves carried out, 0 "
@@ -395,11 +406,11 @@ void TestPlayer::interrupted()
 
     // What the summary counts went, and nothing after it.
     const QRegularExpression counted(
-            QStringLiteral("interrupted: ([0-9]+) (of [0-9]+ moves|commands) sent"));
+            QStringLiteral("interrupted: ([0-9]+) (of [0-9]+ moves|commands?) sent"));
     const QRegularExpressionMatch sent = counted.match(QString::fromUtf8(errors));
     QVERIFY(sent.hasMatch());
     // A solve counts its moves; the restart before them went too.
-    const int restart = sent.captured(2) == QLatin1String("commands") ? 0 : 1;
+    const int restart = sent.captured(2).startsWith(QLatin1String("command")) ? 0 : 1;
     const int lines = sent.captured(1).toInt() + restart;
     QVERIFY(towers->waitForLines(lines));
     QVERIFY(!towers->waitForLines(lines + 1, 500));
@@ -412,34 +423,56 @@ void TestPlayer::onATerminal_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("shows");
     QTest::addColumn<QByteArray>("window");
+    QTest::addColumn<QByteArray>("absent"); // what the screen must not show
 
     QTest::newRow("progress in place, with the time left")
             << "solve 2 --delay 1" << QByteArray() << 0
-            << QByteArray("\rmove 3 of 3  0:00  ") << LogLines::solution(2);
+            << QByteArray("\rmove 3 of 3  0:00  ") << LogLines::solution(2) << QByteArray();
     QTest::newRow("asks before a long solve, says how long, and takes no")
             << "solve 21" << QByteArray("n\n") << 1
             << QByteArray("Solving 21 disks takes 2097151 moves, about 7 days 6 h at one every "
                           "300 ms. Go on? [y/N]")
-            << QByteArray();
+            << QByteArray() << QByteArray();
     // Ctrl-C typed on the terminal: the progress line is cleared before
     // the summary.
     QTest::newRow("Ctrl-C clears the progress line")
             << "solve 10 --delay 20" << QByteArray() << 130
-            << QByteArray("\r\033[Ktowers-play: interrupted: ") << LogLines::restart("RE10", 10);
+            << QByteArray("\r\033[Ktowers-play: interrupted: ") << LogLines::restart("RE10", 10)
+            << QByteArray();
     QTest::newRow("--step sends one command per Enter, q stops")
             << "solve 2 --step --delay 0" << QByteArray("\n\nq\n") << 1
             << QByteArray("command 3 of 4: \"MV02\"  [Enter sends it, q stops] ")
-            << LogLines::restart("RE2", 2) + LogLines::move("MV01", 0, 1);
+            << LogLines::restart("RE2", 2) + LogLines::move("MV01", 0, 1) << QByteArray();
+    // The prompt and the keys go through the terminal itself.
+    QTest::newRow("--step with standard error redirected")
+            << "solve 1 --step --delay 0 2>/dev/null" << QByteArray("\n\n") << 0
+            << QByteArray("command 2 of 2: \"MV02\"  [Enter sends it, q stops] ")
+            << LogLines::solution(1) << QByteArray();
     // STREAM: a file of RE1 and MV02.
     QTest::newRow("--step with play reads the keys from the terminal")
             << "play --step --delay 0 STREAM" << QByteArray("\n\n") << 0
             << QByteArray("command 2: \"MV02\"  [Enter sends it, q stops] ")
-            << LogLines::restart("RE1", 1) + LogLines::move("MV02", 0, 2);
+            << LogLines::restart("RE1", 1) + LogLines::move("MV02", 0, 2) << QByteArray();
+    // What q leaves unsent is not counted as carried out.
+    QTest::newRow("--step with play, q: the summary counts what was sent")
+            << "play --step --delay 0 STREAM" << QByteArray("\nq\n") << 1
+            << QByteArray("towers-play: stopped: 1 command sent; 0 moves carried out, 0 refused; "
+                          "the board is not solved")
+            << LogLines::restart("RE1", 1) << QByteArray();
+    // What is typed is echoed where a progress line would be.
+    QTest::newRow("commands typed at the terminal, with no progress line among them")
+            << "play --delay 0" << QByteArray("RE1\nMV02\n\x04") << 0
+            << QByteArray("towers-play: 2 commands sent; 1 move carried out, 0 refused; the "
+                          "board is solved, in the minimum 1 move")
+            << LogLines::restart("RE1", 1) + LogLines::move("MV02", 0, 2)
+            << QByteArray("\rcommand ");
     // LOG: a log of a restart, a refusal and a move.
-    QTest::newRow("--step with replay, the refusal made again")
+    QTest::newRow("--step with replay, the refusal made again by a stand-in")
             << "replay --step --delay 0 LOG" << QByteArray("\n\n\n") << 0
-            << QByteArray("command 2 of 3: \"MV10\"  [Enter sends it, q stops] ")
-            << LogLines::restart("RE1", 1) + LogLines::refusal() + LogLines::move("MV02", 0, 2);
+            << QByteArray("command 2 of 3: \"MV10\" (a move the window refuses, for the "
+                          "refusal of line 2)  [Enter sends it, q stops] ")
+            << LogLines::restart("RE1", 1) + LogLines::refusal() + LogLines::move("MV02", 0, 2)
+            << QByteArray();
 }
 
 void TestPlayer::onATerminal()
@@ -449,6 +482,7 @@ void TestPlayer::onATerminal()
     QFETCH(int, status);
     QFETCH(QByteArray, shows);
     QFETCH(QByteArray, window);
+    QFETCH(QByteArray, absent);
 
     QTemporaryFile log;
     QVERIFY(log.open());
@@ -463,8 +497,10 @@ void TestPlayer::onATerminal()
 
     GuardedProcess process;
     if (status == 130) {
-        // ^C typed once the game runs: the terminal sends SIGINT.
-        startOnATerminal(arguments, &process);
+        // ^C typed once the game runs: the terminal sends SIGINT. Then it
+        // throws away what waits to be shown, unless told not to; the
+        // summary, written at once, could be thrown away with it.
+        startOnATerminal(arguments, &process, QStringLiteral("stty noflsh"));
         QVERIFY2(process.waitForStartedSafely(), qPrintable(process.failure()));
         QVERIFY(towers->waitForLines(20)); // past the first progress line
         process.write("\x03");
@@ -475,6 +511,8 @@ void TestPlayer::onATerminal()
     QCOMPARE(process.exitCode(), status);
     const QByteArray screen = process.readAllStandardOutput();
     QVERIFY2(screen.contains(shows), screen.constData());
+    if (!absent.isEmpty())
+        QVERIFY2(!screen.contains(absent), screen.constData());
     if (!window.isEmpty())
         QVERIFY2(logOf({}).startsWith(window), towers->standardError().constData());
 }
@@ -483,46 +521,96 @@ void TestPlayer::watch_data()
 {
     QTest::addColumn<QList<QByteArray>>("game");
     QTest::addColumn<QByteArray>("foreign"); // a line that is not the window's, put first
+    QTest::addColumn<QList<QByteArray>>("second"); // played in a new window, its log appended
     QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<int>("status");
 
     QTest::newRow("solved in the minimum")
             << QList<QByteArray>{ "RE2", "MV01", "MV02", "MV12" } << QByteArray()
+            << QList<QByteArray>()
             << QByteArray("towers-play: 4 lines, 3 moves carried out, 0 refused; the board of 2 "
-                          "disks is solved, in 3 moves (the minimum is 3)\n");
+                          "disks is solved, in 3 moves (the minimum is 3)\n")
+            << 0;
+    // A refusal fails the log, even when the board ends solved.
     QTest::newRow("refusals by line number, solved the long way")
             << QList<QByteArray>{ "RE1", "MV12", "MV01", "MV00", "MV12" } << QByteArray()
+            << QList<QByteArray>()
             << QByteArray("line 2: refused, after 0 moves since the restart\n"
                           "line 4: refused, after 1 move since the restart\n"
                           "towers-play: 5 lines, 2 moves carried out, 2 refused; the board of 1 "
-                          "disks is solved, in 2 moves (the minimum is 1)\n");
+                          "disks is solved, in 2 moves (the minimum is 1)\n")
+            << 1;
     QTest::newRow("a toolkit warning passes through untouched")
             << QList<QByteArray>{ "RE3", "MV02", "MV02" }
             << QByteArray("qt.qpa.xcb: could not connect to display \"x\" \xe9\n")
+            << QList<QByteArray>()
             << QByteArray("qt.qpa.xcb: could not connect to display \"x\" \xe9\n"
                           "line 4: refused, after 1 move since the restart\n"
                           "towers-play: 4 lines, 1 move carried out, 1 refused; the board of 3 "
-                          "disks is not solved\n");
+                          "disks is not solved\n"
+                          "towers-play: the window logged 2 commands since the restart, fewer than "
+                          "the 7 moves of a solution: if the sender sent a whole one, some never "
+                          "reached the window, and the refusals follow from that: the kernel drops "
+                          "the datagrams a window cannot take in time, and a sender must pace them "
+                          "(towers-play play does)\n")
+            << 1;
     // Lines that only look like the window's: no such peg, no such count.
     QTest::newRow("look-alike lines pass through")
             << QList<QByteArray>{ "RE1" }
             << QByteArray("x Move a disk from 5 to 7 \nx Restart the game with 0 Disk(s) \n")
+            << QList<QByteArray>()
             << QByteArray("x Move a disk from 5 to 7 \nx Restart the game with 0 Disk(s) \n"
                           "towers-play: 3 lines, 0 moves carried out, 0 refused; the board of 1 "
-                          "disks is not solved\n");
+                          "disks is not solved\n")
+            << 1;
     QTest::newRow("no restart: the window's starting board")
-            << QList<QByteArray>{ "MV02", "MV01" } << QByteArray()
+            << QList<QByteArray>{ "MV02", "MV01" } << QByteArray() << QList<QByteArray>()
             << QByteArray("towers-play: 2 lines, 2 moves carried out, 0 refused; the board of 7 "
-                          "disks is not solved\n");
+                          "disks is not solved\n")
+            << 1;
+    // The solution of two disks without its first move, as a sender that
+    // does not pace its datagrams can lose it.
+    QTest::newRow("a datagram that never arrived: refused, and short of a solution")
+            << QList<QByteArray>{ "RE2", "MV02", "MV12" } << QByteArray() << QList<QByteArray>()
+            << QByteArray("line 3: refused, after 1 move since the restart\n"
+                          "towers-play: 3 lines, 1 move carried out, 1 refused; the board of 2 "
+                          "disks is not solved\n"
+                          "towers-play: the window logged 2 commands since the restart, fewer than "
+                          "the 3 moves of a solution: if the sender sent a whole one, some never "
+                          "reached the window, and the refusals follow from that: the kernel drops "
+                          "the datagrams a window cannot take in time, and a sender must pace them "
+                          "(towers-play play does)\n")
+            << 1;
+    // towers 2>>game.log, twice: the second window starts with its own
+    // board and writes no line for it.
+    QTest::newRow("two windows' logs, one after the other")
+            << QList<QByteArray>{ "RE1", "MV02" } << QByteArray()
+            << QList<QByteArray>{ "MV01", "MV02" }
+            << QByteArray("line 3: a move this board does not allow: a second window's log "
+                          "follows the first one's (a window starts with 7 disks and writes no "
+                          "line for it); followed on a new board from here\n"
+                          "towers-play: 4 lines, 3 moves carried out, 0 refused; the board of 7 "
+                          "disks is not solved\n")
+            << 1;
 }
 
 void TestPlayer::watch()
 {
     QFETCH(QList<QByteArray>, game);
     QFETCH(QByteArray, foreign);
+    QFETCH(QList<QByteArray>, second);
     QFETCH(QByteArray, output);
+    QFETCH(int, status);
 
-    const QByteArray log = logOf(game);
+    QByteArray log = logOf(game);
     QVERIFY(!log.isEmpty());
+    if (!second.isEmpty()) {
+        QVERIFY(towers->closeWindow());
+        init();
+        const QByteArray appended = logOf(second, int(second.size()));
+        QVERIFY(!appended.isEmpty());
+        log += appended;
+    }
     GuardedProcess watcher;
     watcher.start(player(), { "watch" });
     QVERIFY2(watcher.waitForStartedSafely(), qPrintable(watcher.failure()));
@@ -531,17 +619,19 @@ void TestPlayer::watch()
     QVERIFY(watcher.waitForFinished(30000));
     QCOMPARE(watcher.readAllStandardError(), QByteArray());
     QCOMPARE(watcher.readAllStandardOutput(), output);
-    QCOMPARE(watcher.exitCode(), 0);
+    QCOMPARE(watcher.exitCode(), status);
 }
 
 void TestPlayer::watchOnATerminal_data()
 {
     QTest::addColumn<QList<QByteArray>>("game");
+    QTest::addColumn<int>("columns"); // of the terminal; 0 as script makes it
     QTest::addColumn<QByteArray>("screen"); // how the terminal ends
+    QTest::addColumn<int>("status");
 
     // The final board stays on the terminal, under the marks.
     QTest::newRow("a small board, drawn")
-            << QList<QByteArray>{ "RE2", "MV01", "MV11", "MV02", "MV12" }
+            << QList<QByteArray>{ "RE2", "MV01", "MV11", "MV02", "MV12" } << 0
             << QByteArray("line 3: refused, after 1 move since the restart\n"
                           "line 5: solved in 3 moves, the minimum is 3\n"
                           "  |     |     |\n"
@@ -550,28 +640,50 @@ void TestPlayer::watchOnATerminal_data()
                           "-----------------\n"
                           "  0     1     2\n"
                           "2 disks, 3 moves since the restart (the minimum is 3), 1 refused; "
-                          "solved\n");
+                          "solved\n")
+            << 1;
     QTest::newRow("a tall board, counted")
-            << QList<QByteArray>{ "RE11", "MV01", "MV02" }
+            << QList<QByteArray>{ "RE11", "MV01", "MV02" } << 0
             << QByteArray("peg 0: 9   peg 1: 1   peg 2: 1\n"
                           "11 disks, 2 moves since the restart (the minimum is 2047), 0 "
-                          "refused\n");
+                          "refused\n")
+            << 1;
+    // A projector's large font: the drawing of 8 disks is 53 columns
+    // wide. Wrapped by the terminal, the board could not be erased by
+    // its count of lines.
+    QTest::newRow("a terminal narrower than the board")
+            << QList<QByteArray>{ "RE8", "MV01", "MV02" } << 50
+            << QByteArray("peg 0: 6   peg 1: 1   peg 2: 1\n"
+                          "8 disks, 2 moves since the restart (the minimum is\n"
+                          "255), 0 refused\n")
+            << 1;
 }
 
 void TestPlayer::watchOnATerminal()
 {
     QFETCH(QList<QByteArray>, game);
+    QFETCH(int, columns);
     QFETCH(QByteArray, screen);
+    QFETCH(int, status);
 
     QTemporaryFile file;
     QVERIFY(file.open());
     file.write(logOf(game));
     file.flush();
     GuardedProcess process;
-    QVERIFY(playOnATerminal(QStringLiteral("watch < ") + file.fileName(), QByteArray(), &process));
-    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(playOnATerminal(QStringLiteral("watch < ") + file.fileName(), QByteArray(), &process,
+                            columns > 0 ? QStringLiteral("stty cols %1").arg(columns)
+                                        : QString()));
+    QCOMPARE(process.exitCode(), status);
     const QByteArray shown = process.readAllStandardOutput().replace("\r\n", "\n");
     QVERIFY2(shown.endsWith(screen), shown.constData());
+    if (columns > 0) {
+        // Every line the terminal shows fits it, once the cursor's moves
+        // are taken out.
+        static const QRegularExpression controls(QStringLiteral("\r|\033\\[[0-9]*[A-Za-z]"));
+        for (const QString &line : QString::fromUtf8(shown).remove(controls).split(u'\n'))
+            QVERIFY2(line.size() <= columns, qPrintable(line));
+    }
 }
 
 void TestPlayer::replayGivesTheSameGame()

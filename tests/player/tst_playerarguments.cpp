@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <algorithm>
+#include <signal.h>
 
 #include "programenvironment.h"
 
-// towers-play's answers to arguments it cannot take: no window, nothing
-// sent, exact messages and exit statuses.
+// towers-play's answers to arguments it cannot take, and to input and
+// output it cannot use: no window, exact messages and exit statuses. What
+// is sent goes to a socket of the test's own on loopback, which counts it.
 class TestPlayerArguments : public QObject
 {
     Q_OBJECT
@@ -20,10 +25,62 @@ private slots:
     void closedStandardInput();
     void manualPage_data();
     void manualPage();
+    void unwrittenOutput_data();
+    void unwrittenOutput();
+    void nothingToReplay_data();
+    void nothingToReplay();
+    void replayThatDiffers_data();
+    void replayThatDiffers();
+    void closedDescriptors_data();
+    void closedDescriptors();
+    void interruptedCountsWhatWasSent_data();
+    void interruptedCountsWhatWasSent();
 
 private:
     static bool play(const QStringList &arguments, QProcess *process);
+    // Runs a shell command line with $P the player and $PORT the sink's.
+    static bool shell(const QString &command, QProcess *process, quint16 port = 0);
 };
+
+namespace {
+
+// A socket on loopback that takes what the player sends in the place of
+// a window.
+class Sink
+{
+public:
+    Sink() { socket.bind(QHostAddress(QHostAddress::LocalHost), 0); }
+    quint16 port() const { return socket.localPort(); }
+    // Everything received until `count` have come, or nothing more comes
+    // for `quietMs`.
+    QList<QByteArray> take(int count = -1, int quietMs = 500)
+    {
+        while ((count < 0 || datagrams.size() < count) && socket.waitForReadyRead(quietMs)) {
+            while (socket.hasPendingDatagrams()) {
+                QByteArray datagram(int(socket.pendingDatagramSize()), '\0');
+                socket.readDatagram(datagram.data(), datagram.size());
+                datagrams << datagram;
+            }
+        }
+        return datagrams;
+    }
+
+private:
+    QUdpSocket socket;
+    QList<QByteArray> datagrams;
+};
+
+} // namespace
+
+bool TestPlayerArguments::shell(const QString &command, QProcess *process, quint16 port)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("P"), ProgramEnvironment::player());
+    environment.insert(QStringLiteral("PORT"), QString::number(port));
+    process->setProcessEnvironment(environment);
+    process->start(QStringLiteral("bash"), { "-c", command });
+    return process->waitForFinished(30000);
+}
 
 bool TestPlayerArguments::play(const QStringList &arguments, QProcess *process)
 {
@@ -85,6 +142,23 @@ void TestPlayerArguments::badArguments_data()
                                      << QByteArray("--step is for solve, play and replay") << 2;
     QTest::newRow("--step without a terminal") << QStringList{ "--step", "solve", "3" }
                                                << QByteArray("--step needs a terminal") << 2;
+    QTest::newRow("a delay past 2^31 - 1 ms") << QStringList{ "--delay", "2147483648", "solve", "3" }
+                                              << QByteArray("'2147483648' is too large a delay: "
+                                                            "at most 2147483647 ms")
+                                              << 2;
+    // An option a command does not take is refused by every command.
+    QTest::newRow("--delay for check") << QStringList{ "check", "--delay", "5" }
+                                       << QByteArray("--delay is for solve, send, play and replay")
+                                       << 2;
+    QTest::newRow("--host for watch") << QStringList{ "watch", "--host", "127.0.0.1" }
+                                      << QByteArray("--host is for solve, send, play and replay")
+                                      << 2;
+    QTest::newRow("--strict for replay") << QStringList{ "replay", "--strict", "game.log" }
+                                         << QByteArray("--strict is for play") << 2;
+    QTest::newRow("--yes for send") << QStringList{ "send", "--yes", "RE3" }
+                                    << QByteArray("--yes is for solve") << 2;
+    QTest::newRow("--step for check") << QStringList{ "check", "--step" }
+                                      << QByteArray("--step is for solve, play and replay") << 2;
     QTest::newRow("negative delay") << QStringList{ "--delay", "-5", "solve", "3" }
                                     << QByteArray("'-5' is not a delay in milliseconds") << 2;
     QTest::newRow("port zero") << QStringList{ "--port", "0", "send", "MV01" }
@@ -219,6 +293,190 @@ void TestPlayerArguments::manualPage()
     for (const QByteArray &shown : lines)
         QVERIFY2(!shown.contains("_n_") && !shown.contains("_s_") && !shown.contains("_sd_"),
                  shown.constData());
+}
+
+void TestPlayerArguments::unwrittenOutput_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("error");
+
+    const QByteArray full = "towers-play: cannot write standard output: No space left on device\n";
+    QTest::newRow("--help") << "\"$P\" --help >/dev/full" << full;
+    QTest::newRow("--help-all") << "\"$P\" --help-all >/dev/full" << full;
+    QTest::newRow("--version") << "\"$P\" --version >/dev/full" << full;
+    QTest::newRow("watch's summary")
+            << "printf 'RE1 Restart the game with 1 Disk(s) \\nMV02 Move a disk from 0 to 2 \\n' "
+               "| \"$P\" watch >/dev/full"
+            << full;
+    QTest::newRow("watch, output closed")
+            << "printf 'RE1 Restart the game with 1 Disk(s) \\n' | \"$P\" watch >&-"
+            << QByteArray("towers-play: cannot write standard output: Bad file descriptor\n");
+}
+
+void TestPlayerArguments::unwrittenOutput()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, error);
+
+    QProcess process;
+    QVERIFY(shell(command, &process));
+    QCOMPARE(process.readAllStandardError(), error);
+    QCOMPARE(process.exitCode(), 1);
+}
+
+void TestPlayerArguments::nothingToReplay_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("error"); // after "nothing to replay: FILE "
+
+    QTest::newRow("an empty file") << QByteArray() << QByteArray("is empty");
+    QTest::newRow("blank lines and comments") << QByteArray("\n# nothing\n  \n")
+                                              << QByteArray("is empty");
+    QTest::newRow("a stream of commands")
+            << QByteArray("RE3\nMV02\nMV01\n")
+            << QByteArray("is a stream of commands, not a window's log: towers-play play sends "
+                          "it");
+    QTest::newRow("none of the window's lines")
+            << QByteArray("qt.qpa.xcb: could not connect to display\n")
+            << QByteArray("holds no line of the window's log");
+}
+
+void TestPlayerArguments::nothingToReplay()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, error);
+
+    QTemporaryFile log;
+    QVERIFY(log.open());
+    log.write(file);
+    log.flush();
+    QProcess process;
+    QVERIFY(play({ "replay", log.fileName() }, &process));
+    QCOMPARE(process.readAllStandardError(), "towers-play: nothing to replay: '"
+                     + log.fileName().toUtf8() + "' " + error + '\n');
+    QCOMPARE(process.exitCode(), 2);
+}
+
+void TestPlayerArguments::replayThatDiffers_data()
+{
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<QByteArray>("warning"); // before anything is sent
+    QTest::addColumn<QList<QByteArray>>("sent");
+
+    QTest::newRow("no restart before the first move")
+            << QByteArray("MV02 Move a disk from 0 to 2 \nRE1 Restart the game with 1 Disk(s) \n")
+            << QByteArray("towers-play: line 1: a move before any restart: the replay plays on "
+                          "whatever board the window has, and gives the same game only in a "
+                          "window just started (7 disks)\n")
+            << QList<QByteArray>{ "MV02", "RE1" };
+    QTest::newRow("a move the board as logged does not allow")
+            << QByteArray("RE1 Restart the game with 1 Disk(s) \nMV12 Move a disk from 1 to 2 \n")
+            << QByteArray("towers-play: \"MV12 Move a disk from 1 to 2 \": the board as the log "
+                          "has it so far holds no such move; the replay will differ from here "
+                          "on\n")
+            << QList<QByteArray>{ "RE1", "MV12" };
+}
+
+void TestPlayerArguments::replayThatDiffers()
+{
+    QFETCH(QByteArray, log);
+    QFETCH(QByteArray, warning);
+    QFETCH(QList<QByteArray>, sent);
+
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    file.write(log);
+    file.flush();
+    Sink sink;
+    QProcess process;
+    QVERIFY(play({ "replay", "--delay", "0", "--port", QString::number(sink.port()),
+                   file.fileName() },
+                 &process));
+    QCOMPARE(process.readAllStandardError(),
+             warning + "towers-play: 2 of 2 commands sent; the game may differ from the log's\n");
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(sink.take(int(sent.size())), sent);
+}
+
+void TestPlayerArguments::closedDescriptors_data()
+{
+    QTest::addColumn<QString>("redirection");
+    QTest::addColumn<int>("status");
+
+    // The socket would be given the lowest free descriptor: with standard
+    // error closed, every warning would be sent to the window.
+    QTest::newRow("standard error closed") << "2>&-" << 1;
+    QTest::newRow("standard output and error closed") << ">&- 2>&-" << 1;
+    QTest::newRow("standard output closed") << ">&-" << 0;
+}
+
+void TestPlayerArguments::closedDescriptors()
+{
+    QFETCH(QString, redirection);
+    QFETCH(int, status);
+
+    Sink sink;
+    QProcess process;
+    QVERIFY(shell(QStringLiteral("printf 'RE1\\njunk\\nMV02\\n' | \"$P\" play --delay 0 --port "
+                                 "$PORT %1")
+                          .arg(redirection),
+                  &process, sink.port()));
+    QCOMPARE(process.exitCode(), status);
+    QCOMPARE(sink.take(), (QList<QByteArray>{ "RE1", "junk", "MV02" }));
+}
+
+void TestPlayerArguments::interruptedCountsWhatWasSent_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("before"); // datagrams received when Ctrl-C comes
+    QTest::addColumn<QString>("summary"); // a pattern; (N) is what was sent
+
+    QTest::newRow("solve at --delay 0")
+            << QStringList{ "solve", "20", "--delay", "0", "--yes" } << QByteArray() << 200
+            << "towers-play: 1048575 moves, at least 3 min 30 s, at most 5000 commands a second\n"
+               "towers-play: interrupted: (N) of 1048575 moves sent in [0-9.]+ s\n";
+    // The line it has read and checked waits for its turn: it was not
+    // sent, and the summary does not count its move.
+    QTest::newRow("play, a line waiting for its turn")
+            << QStringList{ "play", "--delay", "5000" } << QByteArray("RE3\nMV02\n") << 1
+            << "towers-play: interrupted: (N) command sent; 0 moves carried out, 0 refused; the "
+               "board is not solved\n";
+}
+
+void TestPlayerArguments::interruptedCountsWhatWasSent()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(int, before);
+    QFETCH(QString, summary);
+
+    Sink sink;
+    QProcess process;
+    process.start(ProgramEnvironment::player(),
+                  arguments + QStringList{ "--port", QString::number(sink.port()) });
+    QVERIFY(process.waitForStarted());
+    if (!input.isEmpty()) {
+        process.write(input);
+        QVERIFY(process.waitForBytesWritten());
+    }
+    QVERIFY(sink.take(before, 10000).size() >= before);
+    const qint64 pid = process.processId();
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid_t(pid), SIGINT), 0);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 130);
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    const QRegularExpressionMatch match =
+            QRegularExpression(QLatin1String("\\A")
+                               + QString(summary).replace(QLatin1String("(N)"),
+                                                          QLatin1String("([0-9]+)"))
+                               + QLatin1String("\\z"))
+                    .match(errors);
+    QVERIFY2(match.hasMatch(), qPrintable(errors));
+    // A solve counts its moves; the restart before them went too.
+    const int restart = arguments.first() == QLatin1String("solve") ? 1 : 0;
+    QCOMPARE(sink.take().size(), match.captured(1).toInt() + restart);
 }
 
 QTEST_GUILESS_MAIN(TestPlayerArguments)

@@ -17,6 +17,13 @@ private slots:
     void finalBoard();
     void fileArguments_data();
     void fileArguments();
+    void longLines_data();
+    void longLines();
+    void theMinimumOfTwentyDisks();
+    void aLogIsNoStream_data();
+    void aLogIsNoStream();
+    void output_data();
+    void output();
 
 private:
     // Runs check on a stream given on standard input.
@@ -126,6 +133,16 @@ void TestPlayerCheck::streams_data()
                           "in the minimum 1 move")
             << 0;
     // The window logs the carriage return inside its line.
+    // What the window acts on is the decoder's to say: white space
+    // after "RE" with no number is not part of the command.
+    QTest::newRow("a restart with white space and no number")
+            << QByteArray("RE \nRE\t\n")
+            << QByteArray("line 1: \"RE \": text after the command: the window restarts with 7 "
+                          "disks and ignores the rest\n"
+                          "line 2: \"RE\\x09\": text after the command: the window restarts "
+                          "with 7 disks and ignores the rest\n")
+            << QByteArray("2 commands; 0 moves carried out, 0 refused; the board is not solved")
+            << 1;
     QTest::newRow("line ends of another system")
             << QByteArray("RE1\r\nMV02\r\n")
             << QByteArray("line 1: \"RE1\\x0d\": ends in a carriage return (a line end of "
@@ -200,6 +217,128 @@ void TestPlayerCheck::fileArguments()
     QScopedPointer<QProcess> process(check(QByteArray(), arguments));
     QCOMPARE(process->readAllStandardError(), error);
     QCOMPARE(process->exitCode(), status);
+}
+
+void TestPlayerCheck::longLines_data()
+{
+    // A shell command line whose output is checked, under a memory limit
+    // far below the line's length.
+    QTest::addColumn<QString>("producer");
+    QTest::addColumn<QByteArray>("problems");
+    QTest::addColumn<QByteArray>("summary");
+
+    QTest::newRow("a line of 512 MiB, in 128 MiB of address space")
+            << "printf 'RE1\\nMV02'; head -c 536870912 /dev/zero | tr '\\0' x; echo"
+            << QByteArray("line 2: \"MV02xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"... (536870916 "
+                          "bytes): text after the command: the window carries out \"MV02\" and "
+                          "ignores the rest\n")
+            << QByteArray("2 commands; 1 move carried out, 0 refused; the board is solved, in "
+                          "the minimum 1 move");
+    // Counted in 32 bits, its length would be negative.
+    QTest::newRow("a line past 2^31 bytes, not a command")
+            << "printf 'RE1\\n'; head -c 2147483700 /dev/zero | tr '\\0' y; printf '\\nMV02\\n'"
+            << QByteArray("line 2: \"yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\"... (2147483700 "
+                          "bytes): not a command the window understands; it drops it without a "
+                          "word\n")
+            << QByteArray("3 commands; 1 move carried out, 0 refused; the board is solved, in "
+                          "the minimum 1 move");
+}
+
+void TestPlayerCheck::longLines()
+{
+    QFETCH(QString, producer);
+    QFETCH(QByteArray, problems);
+    QFETCH(QByteArray, summary);
+
+    QProcess process;
+    process.start(QStringLiteral("bash"),
+                  { "-c",
+                    QStringLiteral("set -o pipefail; { %1; } | (ulimit -v 131072; exec \"$0\" "
+                                   "check)")
+                            .arg(producer),
+                    ProgramEnvironment::player() });
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    const QByteArray output = process.readAllStandardOutput();
+    QVERIFY2(output.startsWith(problems), output.constData());
+    QVERIFY2(output.endsWith(summary + '\n'), output.constData());
+    QCOMPARE(process.exitCode(), 1);
+}
+
+void TestPlayerCheck::theMinimumOfTwentyDisks()
+{
+    // The standard solution of an even number of disks, moved from peg 0
+    // to peg 2: move m takes a disk from (m & (m - 1)) % 3 to
+    // ((m | (m - 1)) + 1) % 3, with pegs 1 and 2 the other way round.
+    const int disks = 20;
+    const char pegs[] = { '0', '2', '1' };
+    QByteArray stream = "RE20\n";
+    for (int m = 1; m < 1 << disks; ++m)
+        stream += QByteArray("MV") + pegs[(m & (m - 1)) % 3] + pegs[((m | (m - 1)) + 1) % 3] + '\n';
+    QScopedPointer<QProcess> process(check(stream + "MV21\nMV12\n"));
+    const QByteArray output = process->readAllStandardOutput();
+    QVERIFY2(output.endsWith("1048578 commands; 1048577 moves carried out, 0 refused; the board "
+                             "is solved, in 1048577 moves (the minimum is 1048575)\n"),
+             output.right(200).constData());
+    process.reset(check(stream));
+    QVERIFY(process->readAllStandardOutput().endsWith(
+            "1048576 commands; 1048575 moves carried out, 0 refused; the board is solved, in the "
+            "minimum 1048575 moves\n"));
+    QCOMPARE(process->exitCode(), 0);
+}
+
+void TestPlayerCheck::aLogIsNoStream_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<QByteArray>("error");
+
+    QTest::newRow("a log")
+            << QByteArray("RE3 Restart the game with 3 Disk(s) \nMV02 Move a disk from 0 to 2 \n")
+            << QByteArray("towers-play: line 1 of standard input is a line of the window's log, "
+                          "not a command: towers-play watch checks a log\n");
+    QTest::newRow("a log that starts with a refusal")
+            << QByteArray("# saved\nError while moving \n")
+            << QByteArray("towers-play: line 2 of standard input is a line of the window's log, "
+                          "not a command: towers-play watch checks a log\n");
+}
+
+void TestPlayerCheck::aLogIsNoStream()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(QByteArray, error);
+
+    QScopedPointer<QProcess> process(check(stream));
+    QCOMPARE(process->readAllStandardOutput(), QByteArray());
+    QCOMPARE(process->readAllStandardError(), error);
+    QCOMPARE(process->exitCode(), 2);
+}
+
+void TestPlayerCheck::output_data()
+{
+    QTest::addColumn<QString>("redirection");
+    QTest::addColumn<QByteArray>("error");
+
+    QTest::newRow("a full disk") << ">/dev/full"
+                                 << QByteArray("towers-play: cannot write standard output: No "
+                                               "space left on device\n");
+    QTest::newRow("a closed output") << ">&-"
+                                     << QByteArray("towers-play: cannot write standard output: "
+                                                   "Bad file descriptor\n");
+}
+
+void TestPlayerCheck::output()
+{
+    QFETCH(QString, redirection);
+    QFETCH(QByteArray, error);
+
+    // A report that was not written is no report, for a legal game too.
+    QProcess process;
+    process.start(QStringLiteral("bash"),
+                  { "-c", QStringLiteral("printf 'RE1\\nMV02\\n' | \"$0\" check %1").arg(redirection),
+                    ProgramEnvironment::player() });
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.readAllStandardError(), error);
+    QCOMPARE(process.exitCode(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestPlayerCheck)
