@@ -301,7 +301,7 @@ int main(int argc, char *argv[])
             model.restart(command.count);
         else if (command.kind == Command::Move)
             result = model.move(command.source, command.destination) == BoardModel::Moved;
-        if (command.kind != Command::None) {
+        if (command.kind == Command::Restart || command.kind == Command::Move) {
             stream.expect(command.logLine(result).toLocal8Bit() + '\n');
             ++lines;
         }
