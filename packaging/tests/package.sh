@@ -6,7 +6,9 @@
 #   package.sh lintian BUILD_DIR       Debian's checker: no error, no warning
 #   package.sh contents BUILD_DIR ARCH what it holds, and that each file is valid
 #   package.sh install BUILD_DIR       installs it with apt-get
-#   package.sh installed ARCH          the installed programs and their status
+#   package.sh installed ARCH [PLAYER] the installed programs and their status;
+#                                      PLAYER runs the installed player (for
+#                                      another processor: under its emulator)
 #   package.sh remove                  removes it again
 #
 # ARCH is the Debian architecture the build is for. Every step keeps its
@@ -133,12 +135,13 @@ install)
     ;;
 installed)
     arch=$1
+    player=${2:-/usr/games/towers-play}
     [ "$(dpkg-query -W -f='${Architecture} ${db:Status-Abbrev}' towers)" = "$arch ii " ] ||
         fail "towers:$arch is not installed"
     "$(dirname "$0")/../../tests/scripts/architecture.sh" "$arch" /usr/games/towers \
         /usr/games/towers-play || fail "the installed programs are not built for $arch"
     grep -qx "Exec=towers" "/usr/share/applications/$id.desktop" || fail "desktop entry"
-    /usr/games/towers-play --version || fail "towers-play --version"
+    "$player" --version || fail "towers-play --version"
     ;;
 remove)
     if dpkg-query -W -f='${db:Status-Abbrev}' towers 2>/dev/null | grep -q '^ii'; then
