@@ -15,6 +15,8 @@
 # temporary files in a folder of its own under the build tree and removes
 # it, so that nothing is left in the machine's temporary folder.
 set -u
+# Another program installing packages is waited for, bounded.
+source "$(dirname "$0")/../../tools/package-manager.sh"
 
 step=$1
 shift
@@ -124,13 +126,14 @@ contents)
 install)
     private_temporary "$1"
     deb=$(package_file "$1")
+    wait_for_package_manager || exit 1
     # A towers the user installed is not this test's to replace (another
     # architecture's would be) nor, afterwards, to remove.
     if dpkg-query -W -f='${db:Status-Abbrev}' towers 2>/dev/null | grep -q '^ii'; then
         fail "towers ($(dpkg-query -W -f='${Version} ${Architecture}' towers)) is installed" \
             "on this machine; remove it before the package tests: apt-get remove towers"
     fi
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${apt_lock_wait[@]}" \
         --no-install-recommends "$(readlink -f "$deb")" || fail "apt-get install"
     ;;
 installed)
@@ -144,9 +147,10 @@ installed)
     "$player" --version || fail "towers-play --version"
     ;;
 remove)
+    wait_for_package_manager || exit 1
     if dpkg-query -W -f='${db:Status-Abbrev}' towers 2>/dev/null | grep -q '^ii'; then
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q towers ||
-            fail "apt-get remove"
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q "${apt_lock_wait[@]}" \
+            towers || fail "apt-get remove"
     fi
     [ ! -e /usr/games/towers ] || fail "/usr/games/towers is still there"
     ;;
