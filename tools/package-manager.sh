@@ -15,10 +15,9 @@ package_manager_locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/a
 apt_lock_wait=(-o DPkg::Lock::Timeout=60)
 
 # package_manager_holder: who holds the first of the locks that is held,
-# and status 1 when none is. A holder outside this PID namespace has no
-# pid here.
+# and status 1 when none is.
 package_manager_holder() {
-    local lock device holder
+    local lock device holder name
     for lock in "${package_manager_locks[@]}"; do
         [ -e "$lock" ] || continue
         # /proc/locks names a file by its device's major and minor, in
@@ -26,17 +25,25 @@ package_manager_holder() {
         device=$(stat -L -c '%Hd %Ld %i' "$lock" | { read -r major minor inode
             printf '%02x:%02x:%s' "$major" "$minor" "$inode"; })
         holder=$(awk -v file="$device" '$2 != "->" && $6 == file { print $5; exit }' /proc/locks)
-        if [ -n "$holder" ]; then
-            local name
-            if [ "$holder" -gt 0 ] && name=$(cat "/proc/$holder/comm" 2>/dev/null); then
-                echo "process $holder ($name) holds $lock"
-            else
-                echo "another process holds $lock"
-            fi
+        if [ -n "$holder" ] && [ "$holder" -gt 0 ] &&
+            name=$(cat "/proc/$holder/comm" 2>/dev/null); then
+            echo "process $holder ($name) holds $lock"
+            return 0
+        elif [ -n "$holder" ] || held_elsewhere "$lock"; then
+            echo "another process holds $lock"
             return 0
         fi
     done
     return 1
+}
+
+# held_elsewhere LOCK: in a PID namespace of its own (an emulated run's),
+# /proc/locks leaves out the locks of processes outside it; root can ask
+# for the lock itself, as dpkg does, and let go of it at once.
+held_elsewhere() {
+    [ "$(id -u)" -eq 0 ] && command -v python3 >/dev/null || return 1
+    ! python3 -c 'import fcntl, sys
+fcntl.lockf(open(sys.argv[1], "a"), fcntl.LOCK_EX | fcntl.LOCK_NB)' "$1" 2>/dev/null
 }
 
 # wait_for_package_manager: returns once no lock is held, or fails after

@@ -31,7 +31,7 @@ fail() {
 hold() {
     python3 - "$1" "$work/held" <<'EOF' &
 import fcntl, sys, time
-files = [open(name, "w") for name in ("/var/lib/dpkg/lock-frontend", "/var/lib/dpkg/lock")]
+files = [open(name, "a") for name in ("/var/lib/dpkg/lock-frontend", "/var/lib/dpkg/lock")]
 for file in files:
     fcntl.lockf(file, fcntl.LOCK_EX)
 open(sys.argv[2], "w").write("held\n")
