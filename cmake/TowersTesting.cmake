@@ -91,6 +91,11 @@ if(CMAKE_CROSSCOMPILING)
     set(TOWERS_HOST_BUILD ${PROJECT_SOURCE_DIR}/build/qt${TOWERS_QT_MAJOR}-x86_64 CACHE PATH
         "The x86-64 build whose tests start this build's programs")
     set(TOWERS_EMULATED_DIR ${PROJECT_BINARY_DIR}/emulated)
+    if(NOT EXISTS ${TOWERS_HOST_BUILD}/CMakeCache.txt)
+        message(WARNING "The tests that start this build's programs are those of "
+                        "${TOWERS_HOST_BUILD}, which is not there: build its preset first "
+                        "(tools/test-arm.sh does)")
+    endif()
 endif()
 set(TOWERS_CHILD_LIBRARIES towers_harness towers_harness_process towers_harness_weston)
 
