@@ -97,6 +97,8 @@ if(CMAKE_CROSSCOMPILING)
                         "(tools/test-arm.sh does)")
     endif()
 endif()
+# The harness's parts that start processes: a test linking one starts
+# children, and in a build for another processor runs from the host.
 set(TOWERS_CHILD_LIBRARIES towers_harness towers_harness_process towers_harness_weston)
 
 # towers_emulated_wrapper(WRAPPER PROGRAM)
