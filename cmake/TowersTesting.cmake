@@ -79,6 +79,51 @@ function(towers_test_headers)
         <QUdpSocket>)
 endfunction()
 
+# A build for another processor runs here under qemu's user-mode emulator.
+# Its tests that stay in their process (the protocol, the board, the scene,
+# the receiver) are built for it and run emulated. Those that start the
+# programs as children (they link the process runner) run from the x86-64
+# build of the same toolkit instead, pointed at this build's programs
+# through two wrappers that start them under the emulator, as the package
+# tests point them at the installed ones: so no emulated program starts a
+# child, and the harness runs at native speed.
+if(CMAKE_CROSSCOMPILING)
+    set(TOWERS_HOST_BUILD ${PROJECT_SOURCE_DIR}/build/qt${TOWERS_QT_MAJOR}-x86_64 CACHE PATH
+        "The x86-64 build whose tests start this build's programs")
+    set(TOWERS_EMULATED_DIR ${PROJECT_BINARY_DIR}/emulated)
+    if(NOT EXISTS ${TOWERS_HOST_BUILD}/CMakeCache.txt)
+        message(WARNING "The tests that start this build's programs are those of "
+                        "${TOWERS_HOST_BUILD}, which is not there: build its preset first "
+                        "(tools/test-arm.sh does)")
+    endif()
+endif()
+# The harness's parts that start processes: a test linking one starts
+# children, and in a build for another processor runs from the host.
+set(TOWERS_CHILD_LIBRARIES towers_harness towers_harness_process towers_harness_weston)
+
+# towers_emulated_wrapper(WRAPPER PROGRAM)
+# Writes WRAPPER, which runs PROGRAM (a path, or a generator expression)
+# under the emulator with the arguments it is given, in its own place:
+# the pid a test starts is the emulated program's.
+function(towers_emulated_wrapper wrapper program)
+    file(GENERATE OUTPUT ${wrapper}
+        CONTENT "#!/bin/sh\n# SPDX-License-Identifier: MIT\nexec \"${CMAKE_CROSSCOMPILING_EMULATOR}\" \"${program}\" \"$@\"\n"
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                         WORLD_READ WORLD_EXECUTE)
+endfunction()
+if(CMAKE_CROSSCOMPILING)
+    towers_emulated_wrapper(${TOWERS_EMULATED_DIR}/towers $<TARGET_FILE:towers>)
+    towers_emulated_wrapper(${TOWERS_EMULATED_DIR}/towers-play $<TARGET_FILE:towers-play>)
+endif()
+
+# towers_host_test(VARIABLE TARGET)
+# Where the x86-64 build keeps its own copy of the test TARGET.
+function(towers_host_test variable target)
+    get_target_property(directory ${target} BINARY_DIR)
+    file(RELATIVE_PATH directory ${PROJECT_BINARY_DIR} ${directory})
+    set(${variable} ${TOWERS_HOST_BUILD}/${directory}/${target} PARENT_SCOPE)
+endfunction()
+
 # towers_add_test(NAME LABEL SOURCES... [PORT] [XSERVER] [LIBRARIES LIBRARY...])
 # A Qt Test program. XSERVER runs it under a private Xvfb; otherwise it
 # gets Qt's offscreen platform. PORT: it binds or sends to the command
@@ -92,7 +137,21 @@ function(towers_add_test name label)
     if(NOT ARG_LIBRARIES)
         set(ARG_LIBRARIES towers_harness)
     endif()
-    add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+    set(starts_children OFF)
+    foreach(library ${TOWERS_CHILD_LIBRARIES})
+        if(library IN_LIST ARG_LIBRARIES)
+            set(starts_children ON)
+        endif()
+    endforeach()
+    # The target is made all the same, for the lines that add to it; in a
+    # build for another processor it is built only when asked for.
+    set(host OFF)
+    if(CMAKE_CROSSCOMPILING AND starts_children)
+        set(host ON)
+        add_executable(${name} EXCLUDE_FROM_ALL ${ARG_UNPARSED_ARGUMENTS})
+    else()
+        add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+    endif()
     if(ARG_LIBRARIES STREQUAL "towers_protocol")
         target_link_libraries(${name} PRIVATE towers_protocol Qt::Test)
         target_precompile_headers(${name} REUSE_FROM towers_test_pch_core)
@@ -100,7 +159,18 @@ function(towers_add_test name label)
         target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} ${TOWERS_TEST_TOOLKIT})
         target_precompile_headers(${name} REUSE_FROM towers_test_pch)
     endif()
-    set(command $<TARGET_FILE:${name}>)
+    set(environment)
+    if(host)
+        towers_host_test(command ${name})
+        set(environment ENVIRONMENT TOWERS_PROGRAM=${TOWERS_EMULATED_DIR}/towers
+                                    TOWERS_PLAY_PROGRAM=${TOWERS_EMULATED_DIR}/towers-play)
+    elseif(CMAKE_CROSSCOMPILING)
+        # CTest puts the emulator in front of a test's command only when
+        # that is the test's own target, not behind the runners below.
+        set(command ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}>)
+    else()
+        set(command $<TARGET_FILE:${name}>)
+    endif()
     set(xserver)
     if(ARG_XSERVER)
         set(command ${TOWERS_XVFB} ${command})
@@ -112,5 +182,5 @@ function(towers_add_test name label)
         set(port PORT)
     endif()
     add_test(NAME ${name} COMMAND ${command})
-    towers_test_properties(${name} ${label} ${port} ${xserver})
+    towers_test_properties(${name} ${label} ${port} ${xserver} ${environment})
 endfunction()

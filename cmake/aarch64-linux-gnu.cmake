@@ -3,4 +3,5 @@
 # crossbuild-essential-arm64 and the toolkit's multiarch :arm64 packages.
 set(TOWERS_CROSS_TRIPLET aarch64-linux-gnu)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-aarch64-static)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

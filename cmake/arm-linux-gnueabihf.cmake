@@ -4,4 +4,5 @@
 # multiarch :armhf packages.
 set(TOWERS_CROSS_TRIPLET arm-linux-gnueabihf)
 set(CMAKE_SYSTEM_PROCESSOR armv7l)
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-arm-static)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

@@ -4,8 +4,11 @@
 # on Debian is also the multiarch directory of that architecture's libraries.
 #
 # The programs are built for another processor: the host runs them only
-# through qemu's user-mode emulator (tools/emulate.sh), while the toolkit's
-# code generators (moc) come from the host's own Qt packages.
+# through qemu's user-mode emulator, named by CMAKE_CROSSCOMPILING_EMULATOR
+# (qemu-user-static, called by its path: nothing is registered with the
+# kernel's binfmt_misc), while the toolkit's code generators (moc) come
+# from the host's own Qt packages. The emulated program finds its loader
+# and libraries where Debian's multiarch packages put them, under /.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${TOWERS_CROSS_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${TOWERS_CROSS_TRIPLET}-g++)

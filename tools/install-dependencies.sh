@@ -9,7 +9,11 @@
 #   install-dependencies.sh all    everything the x86 builds and the tests need
 #   install-dependencies.sh arm    that, and the arm64 and armhf builds: cross
 #                                  compilers, the toolkit for both, and qemu
+#
+# While another program installs or updates packages it waits its turn
+# (tools/package-manager.sh), before it even reads what is installed.
 set -euo pipefail
+source "$(dirname "$0")/package-manager.sh"
 
 profile=${1:-all}
 
@@ -44,8 +48,8 @@ arm_packages=(
     qt6-base-dev:arm64 qt6-qpa-plugins:arm64 qtbase5-dev:arm64 libxcb1-dev:arm64
     qt6-base-dev:armhf qt6-qpa-plugins:armhf qtbase5-dev:armhf libxcb1-dev:armhf
     qt6-wayland:arm64 qt6-wayland:armhf qtwayland5:arm64 qtwayland5:armhf
-    # the user-mode emulator; tools/emulate.sh registers it in a binfmt_misc
-    # instance of its own, so binfmt-support is not needed
+    # the user-mode emulator, which the ARM builds name by its path:
+    # nothing is registered with binfmt_misc, so binfmt-support is not needed
     qemu-user-static util-linux
 )
 
@@ -59,6 +63,8 @@ esac
 installed() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
 }
+
+wait_for_package_manager
 
 missing=()
 for package in "${wanted[@]}"; do
@@ -95,10 +101,13 @@ fi
 
 for architecture in "${foreign[@]}"; do
     if ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
+        wait_for_package_manager
         "${as_root[@]}" dpkg --add-architecture "$architecture"
     fi
 done
 echo "Installing: ${missing[*]}"
+wait_for_package_manager
 "${as_root[@]}" apt-get update -q
+wait_for_package_manager
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y -q --no-install-recommends "${missing[@]}"
+    apt-get install -y -q --no-install-recommends "${apt_lock_wait[@]}" "${missing[@]}"

@@ -3,19 +3,23 @@
 # test-arm.sh [WORKFLOW...]: installs what the ARM builds need and is
 # missing (install-dependencies.sh arm: cross compilers, the toolkit for
 # arm64 and armhf, qemu), then runs their CMake workflows one after the
-# other, each under tools/emulate.sh: Qt 6 and Qt 5.15 for arm64 and
-# armhf, and the arm64 and armhf packages (made, checked with lintian,
-# installed, played under emulation and removed). By default all six:
+# other: Qt 6 and Qt 5.15 for arm64 and armhf, and the arm64 and armhf
+# packages (made, checked with lintian, installed, played and removed).
+# By default all six:
 # qt6-arm64 qt5-arm64 qt6-armhf qt5-armhf package-arm64 package-armhf.
 #
-# The x86-64 windows of both toolkits are built first: each ARM window's
-# log is compared with theirs. Ends with the count of CTest's own results,
-# and exits non-zero when a build or a test failed.
+# An ARM build builds the programs and the tests that stay in their
+# process, which run under qemu's user-mode emulator. The tests that start
+# the programs are the x86-64 build's of the same toolkit, pointed at the
+# ARM programs through wrappers that run them under qemu; so the x86-64
+# builds are brought up to date first. Each ARM window's log is compared
+# with theirs. Ends with the count of CTest's own results, and exits
+# non-zero when a build or a test failed.
 #
-# Safe to run as root on one's own machine: the emulated programs see
-# neither the machine's processes nor its network (tools/emulate.sh),
-# the machine's binfmt_misc registrations are not touched, and the package
-# tests stop rather than replace a towers package that is installed.
+# Safe to run as root on one's own machine: each workflow runs in PID and
+# network namespaces of its own (harness/run-isolated.sh --pid), the
+# kernel's binfmt_misc is neither read nor changed, and the package tests
+# stop rather than replace a towers package that is installed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,19 +30,28 @@ workflows=("$@")
 tools/install-dependencies.sh arm || exit 1
 mkdir -p build
 
-for reference in qt6-x86_64 qt5-x86_64; do
+# The x86-64 builds of the toolkits the workflows are for.
+hosts=()
+for workflow in "${workflows[@]}"; do
+    case "$workflow" in
+        qt5-*) host=qt5-x86_64 ;;
+        *) host=qt6-x86_64 ;;
+    esac
+    [[ " ${hosts[*]} " == *" $host "* ]] || hosts+=("$host")
+done
+for host in "${hosts[@]}"; do
     started=$SECONDS
-    { cmake --preset "$reference" && cmake --build --preset "$reference" --target towers; } \
-        >"build/$reference.reference.log" 2>&1 ||
-        { cat "build/$reference.reference.log"; echo "the $reference window did not build"; exit 1; }
-    echo "--- the $reference window built in $((SECONDS - started)) s"
+    { cmake --preset "$host" && cmake --build --preset "$host"; } >"build/$host.host.log" 2>&1 ||
+        { cat "build/$host.host.log"; echo "the $host build did not build"; exit 1; }
+    echo "--- the $host build, whose tests start the ARM programs, built in $((SECONDS - started)) s"
 done
 
 source tools/results.sh
 for workflow in "${workflows[@]}"; do
     rm -f "build/$workflow/junit.xml"
     started=$SECONDS
-    tools/emulate.sh cmake --workflow --preset "$workflow" >"build/$workflow.log" 2>&1
+    harness/run-isolated.sh --pid "build/$workflow.lock" cmake --workflow --preset "$workflow" \
+        >"build/$workflow.log" 2>&1
     status=$?
     echo "=== $workflow"
     cat "build/$workflow.log"

@@ -3,8 +3,9 @@
 # Runs the README's test command (tools/test-all.sh) in a fresh Debian 13
 # root of its own: debootstrap, a copy of this working tree, /proc, /sys
 # and /dev bound in, chroot. The packages are installed first, with the
-# network; the tests then run in a network namespace of their own, so that
-# their port cannot meet another program's. The root and its mounts are
+# network; the tests then run in a network namespace of their own
+# (harness/run-isolated.sh), so that their port cannot meet another
+# program's. The root and its mounts are
 # removed again afterwards, also when a step fails or the script is
 # stopped; each build's JUnit results and log are kept in build/debian13.
 # Needs root.
@@ -83,13 +84,9 @@ fi
 export workflows
 
 log=$(mktemp)
-if unshare --net true 2>/dev/null; then
-    unshare --net bash -c 'ip link set lo up && inside "tools/test-all.sh $workflows"' 2>&1 | tee "$log"
-else
-    # No namespaces here: the tests share the machine's loopback.
-    inside "tools/test-all.sh $workflows" 2>&1 | tee "$log"
-fi
+harness/run-isolated.sh "$root.lock" bash -c 'inside "tools/test-all.sh $workflows"' 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
+rm -f "$root.lock"
 summary=$(grep -E '^tests: [0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
 # Keep each build's results and log, to read after the root is gone.
 mkdir -p build/debian13

@@ -6,13 +6,17 @@
 #   package.sh lintian BUILD_DIR       Debian's checker: no error, no warning
 #   package.sh contents BUILD_DIR ARCH what it holds, and that each file is valid
 #   package.sh install BUILD_DIR       installs it with apt-get
-#   package.sh installed ARCH          the installed programs and their status
+#   package.sh installed ARCH [PLAYER] the installed programs and their status;
+#                                      PLAYER runs the installed player (for
+#                                      another processor: under its emulator)
 #   package.sh remove                  removes it again
 #
 # ARCH is the Debian architecture the build is for. Every step keeps its
 # temporary files in a folder of its own under the build tree and removes
 # it, so that nothing is left in the machine's temporary folder.
 set -u
+# Another program installing packages is waited for, bounded.
+source "$(dirname "$0")/../../tools/package-manager.sh"
 
 step=$1
 shift
@@ -122,28 +126,31 @@ contents)
 install)
     private_temporary "$1"
     deb=$(package_file "$1")
+    wait_for_package_manager || exit 1
     # A towers the user installed is not this test's to replace (another
     # architecture's would be) nor, afterwards, to remove.
     if dpkg-query -W -f='${db:Status-Abbrev}' towers 2>/dev/null | grep -q '^ii'; then
         fail "towers ($(dpkg-query -W -f='${Version} ${Architecture}' towers)) is installed" \
             "on this machine; remove it before the package tests: apt-get remove towers"
     fi
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${apt_lock_wait[@]}" \
         --no-install-recommends "$(readlink -f "$deb")" || fail "apt-get install"
     ;;
 installed)
     arch=$1
+    player=${2:-/usr/games/towers-play}
     [ "$(dpkg-query -W -f='${Architecture} ${db:Status-Abbrev}' towers)" = "$arch ii " ] ||
         fail "towers:$arch is not installed"
     "$(dirname "$0")/../../tests/scripts/architecture.sh" "$arch" /usr/games/towers \
         /usr/games/towers-play || fail "the installed programs are not built for $arch"
     grep -qx "Exec=towers" "/usr/share/applications/$id.desktop" || fail "desktop entry"
-    /usr/games/towers-play --version || fail "towers-play --version"
+    "$player" --version || fail "towers-play --version"
     ;;
 remove)
+    wait_for_package_manager || exit 1
     if dpkg-query -W -f='${db:Status-Abbrev}' towers 2>/dev/null | grep -q '^ii'; then
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q towers ||
-            fail "apt-get remove"
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q "${apt_lock_wait[@]}" \
+            towers || fail "apt-get remove"
     fi
     [ ! -e /usr/games/towers ] || fail "/usr/games/towers is still there"
     ;;

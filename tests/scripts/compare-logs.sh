@@ -2,15 +2,18 @@
 # SPDX-License-Identifier: MIT
 # compare-logs.sh PROGRAM...: every towers window answers one stream of
 # datagrams (stream.py) with the same log, byte for byte: windows of other
-# builds, toolkits and processors (ARM ones under tools/emulate.sh). Each
-# window runs under an Xvfb of its own, in a network namespace of its own
-# with the stream's sender, so that no two of them, nor any other program,
-# meet on the port. The first program's log is the one the others are
-# compared with; all logs are kept in the folder COMPARE_LOGS_DIR names
-# (default: a temporary one, removed).
+# builds, toolkits and processors (an ARM one through the wrapper its build
+# writes, which runs it under qemu). Each window runs under an Xvfb of its
+# own, in a network namespace of its own with the stream's sender
+# (harness/run-isolated.sh, which takes TOWERS_PORT_LOCK_FILE where none
+# can be made), so that no two of them, nor any other program, meet on the
+# port. The first program's log is the one the others are compared with;
+# all logs are kept in the folder COMPARE_LOGS_DIR names (default: a
+# temporary one, removed).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 xvfb=$here/../../harness/run-with-xvfb.sh
+isolated=$here/../../harness/run-isolated.sh
 port=45454
 
 if [ $# -lt 2 ]; then
@@ -32,13 +35,6 @@ else
     logs=$(mktemp -d)
     trap 'rm -rf "$logs"' EXIT
 fi
-
-# isolated COMMAND...: in a network namespace of its own with its loopback.
-isolated() {
-    local user=()
-    [ "$(id -u)" -eq 0 ] || user=(--user --map-root-user)
-    unshare "${user[@]}" --net bash -c 'ip link set lo up && exec "$@"' isolated "$@"
-}
 
 # play PROGRAM LOG: starts the window, sends the stream once the window
 # answers, and stops it once the stream's closing line is in its log.
@@ -92,7 +88,8 @@ for program in "$@"; do
     index=$((index + 1))
     log=$logs/$index.log
     echo "$program" >"$logs/$index.program"
-    if ! isolated bash -c 'play "$@"' play "$program" "$log"; then
+    if ! "$isolated" "${TOWERS_PORT_LOCK_FILE:-$logs/udp$port.lock}" \
+        bash -c 'play "$@"' play "$program" "$log"; then
         status=1
         continue
     fi
