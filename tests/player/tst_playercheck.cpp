@@ -221,13 +221,14 @@ void TestPlayerCheck::fileArguments()
 
 void TestPlayerCheck::longLines_data()
 {
-    // A shell command line whose output is checked, under a memory limit
-    // far below the line's length.
+    // A shell command line whose output is checked while the player's
+    // resident memory is watched: a line kept whole would take more than
+    // the bound below many times over.
     QTest::addColumn<QString>("producer");
     QTest::addColumn<QByteArray>("problems");
     QTest::addColumn<QByteArray>("summary");
 
-    QTest::newRow("a line of 512 MiB, in 128 MiB of address space")
+    QTest::newRow("a line of 512 MiB")
             << "printf 'RE1\\nMV02'; head -c 536870912 /dev/zero | tr '\\0' x; echo"
             << QByteArray("line 2: \"MV02xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"... (536870916 "
                           "bytes): text after the command: the window carries out \"MV02\" and "
@@ -250,19 +251,34 @@ void TestPlayerCheck::longLines()
     QFETCH(QByteArray, problems);
     QFETCH(QByteArray, summary);
 
+    // The player's peak resident size, read from /proc while it runs. An
+    // address-space limit would say the same of a native player, but an
+    // emulated one (run under qemu by the ARM builds' wrapper) maps far
+    // more address space than it ever touches.
+    const int boundKiB = 256 * 1024;
+    QTemporaryFile peakFile;
+    QVERIFY(peakFile.open());
     QProcess process;
     process.start(QStringLiteral("bash"),
                   { "-c",
-                    QStringLiteral("set -o pipefail; { %1; } | (ulimit -v 131072; exec \"$0\" "
-                                   "check)")
+                    QStringLiteral("{ %1; } | \"$0\" check & player=$!; peak=0; "
+                                   "for _ in $(seq 6000); do "
+                                   "  hwm=$(awk '/^VmHWM:/ { print $2 }' /proc/$player/status "
+                                   "        2>/dev/null) || break; "
+                                   "  [ -n \"$hwm\" ] || break; peak=$hwm; sleep 0.02; "
+                                   "done; wait $player; status=$?; echo $peak >\"$1\"; "
+                                   "exit $status")
                             .arg(producer),
-                    ProgramEnvironment::player() });
-    QVERIFY(process.waitForFinished(120000));
+                    ProgramEnvironment::player(), peakFile.fileName() });
+    QVERIFY(process.waitForFinished(180000));
     QCOMPARE(process.readAllStandardError(), QByteArray());
     const QByteArray output = process.readAllStandardOutput();
     QVERIFY2(output.startsWith(problems), output.constData());
     QVERIFY2(output.endsWith(summary + '\n'), output.constData());
     QCOMPARE(process.exitCode(), 1);
+    const int peakKiB = peakFile.readAll().trimmed().toInt();
+    QVERIFY2(peakKiB > 0, "the player's resident size was never read");
+    QVERIFY2(peakKiB < boundKiB, qPrintable(QStringLiteral("%1 KiB resident").arg(peakKiB)));
 }
 
 void TestPlayerCheck::theMinimumOfTwentyDisks()
