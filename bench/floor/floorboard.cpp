@@ -4,6 +4,7 @@
 #include "command.h"
 
 #include <QBrush>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QGraphicsRectItem>
 #include <QMessageLogger>
@@ -51,6 +52,12 @@ void FloorBoard::carryOut(const Command &command)
     case Command::Restart:
         restart(command.count);
         layOut();
+        // A restart ends the window's receive pass, and its event loop then
+        // delivers what the scene has posted to itself (the new items'
+        // polish, their index) before the next pass. Left undelivered,
+        // those lists grow with every restart and each clear() searches
+        // them, item by item.
+        QCoreApplication::sendPostedEvents();
         break;
     case Command::Move:
         result = move(command.source, command.destination);
