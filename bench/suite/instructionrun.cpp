@@ -58,7 +58,6 @@ bool InstructionRun::run(const QByteArray &setup, const QList<QByteArray> &strea
             if (!subject.waitForLines(base + last, 60000))
                 return false;
         }
-        sent = stream.size();
         // The paint after the last pass is part of the stream's cost.
         subject.waitForIdle();
         if (!subject.stop())

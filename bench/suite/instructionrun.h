@@ -12,7 +12,8 @@
 // One program run under valgrind's callgrind over a fixed stream: the
 // set-up datagram, answered and done with, then the counters zeroed, then
 // the stream, sent in bursts of at most `burst` datagrams, each burst once
-// the one before has been answered. What the profile then holds is what
+// the one before has been answered. Every datagram of the stream must be
+// a command: the lines are how the run knows a burst has been read. What the profile then holds is what
 // the stream cost, all the program's threads together, in user space
 // (the kernel's side of the system calls is not counted). Instruction
 // counts do not swing with the machine's load or clock the way CPU time
@@ -27,9 +28,6 @@ public:
     bool run(const QByteArray &setup, const QList<QByteArray> &stream, int burst);
 
     const CallgrindProfile &profile() const { return counted; }
-    // Datagrams of the stream; a dropped datagram is answered by no line,
-    // so the stream is made of commands.
-    qint64 datagrams() const { return sent; }
 
     static bool available();
 
@@ -40,7 +38,6 @@ private:
     int core;
     QTemporaryDir dir;
     CallgrindProfile counted;
-    qint64 sent = 0;
 };
 
 #endif // INSTRUCTIONRUN_H

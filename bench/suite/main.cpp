@@ -487,6 +487,20 @@ double totalPerDatagram(const Counted &counted, int program)
     return total >= 0 ? double(total) / counted.datagrams : -1;
 }
 
+// A table's head with two columns a board: "| first | left, 7 disks |
+// right, 7 disks | left, 100 disks | ...", and its rule.
+QString boardHeader(const QString &first, const QList<Counted> &boards, const QString &left,
+                    const QString &right)
+{
+    QString head = QStringLiteral("| %1 |").arg(first);
+    QString rule = QStringLiteral("|---|");
+    for (const Counted &board : boards) {
+        head += QStringLiteral(" %1, %2 | %3, %2 |").arg(left, board.board, right);
+        rule += QStringLiteral("---|---|");
+    }
+    return head + QLatin1Char('\n') + rule + QLatin1Char('\n');
+}
+
 // Instructions a datagram beside CPU time a datagram; the window's row is
 // split into its receive passes and the rest, most of it the paint.
 QString instructionTable(const QList<Counted> &boards, const QList<Program> &programs,
@@ -494,13 +508,9 @@ QString instructionTable(const QList<Counted> &boards, const QList<Program> &pro
 {
     QString table;
     QTextStream md(&table);
-    md << "| program |";
-    for (const Counted &board : boards)
-        md << " instructions, " << board.board << " | CPU time, " << board.board << " |";
-    md << "\n|---|";
-    for (int i = 0; i < boards.size(); ++i)
-        md << "---|---|";
-    md << "\n| " << programs[0].name << ", inside its receive passes |";
+    md << boardHeader(QStringLiteral("program"), boards, QStringLiteral("instructions"),
+                      QStringLiteral("CPU time"));
+    md << "| " << programs[0].name << ", inside its receive passes |";
     for (const Counted &board : boards)
         md << " " << whole(perDatagram(board, 0, ReceivePass)) << " | - |";
     for (int i = 0; i < programs.size(); ++i) {
@@ -577,13 +587,8 @@ QString partsTable(const QList<Counted> &boards, int floorIndex)
     };
     QString table;
     QTextStream md(&table);
-    md << "| part |";
-    for (const Counted &board : boards)
-        md << " towers, " << board.board << " | floor, " << board.board << " |";
-    md << "\n|---|";
-    for (int i = 0; i < boards.size(); ++i)
-        md << "---|---|";
-    md << "\n";
+    md << boardHeader(QStringLiteral("part"), boards, QStringLiteral("towers"),
+                      QStringLiteral("floor"));
     for (const Part &part : parts) {
         md << "| " << part.what << " |";
         for (const Counted &board : boards)
