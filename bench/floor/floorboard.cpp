@@ -53,10 +53,10 @@ void FloorBoard::carryOut(const Command &command)
         restart(command.count);
         layOut();
         // A restart ends the window's receive pass, and its event loop then
-        // delivers what the scene has posted to itself (the new items'
-        // polish, their index) before the next pass. Left undelivered,
-        // those lists grow with every restart and each clear() searches
-        // them, item by item.
+        // delivers what the scene has posted to itself about the new items
+        // before the next pass. Left undelivered, what the scene keeps for
+        // that grows with every restart, and clear() spends nearly all its
+        // time searching it, item by item.
         QCoreApplication::sendPostedEvents();
         break;
     case Command::Move:

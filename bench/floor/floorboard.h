@@ -14,9 +14,10 @@ class QGraphicsRectItem;
 // scene (the plate, the pegs and every disk as a rectangle item, made as
 // the window makes them), every disk placed after every command, one
 // repaint request to the view, and the command's line handed to the
-// toolkit's debug output. The view is never shown and nothing runs the
-// event loop, so nothing is painted: what one command costs before the
-// paint, and nothing else.
+// toolkit's debug output. The view is never shown and no event loop runs
+// (only a restart has the scene's posted work delivered, as the window's
+// loop would before its next pass), so nothing is painted: what one
+// command costs before the paint, and nothing else.
 class FloorBoard
 {
 public:
