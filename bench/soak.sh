@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # The soak: builds the benchmarks (build/bench, a release build), runs the
 # window for MINUTES under a steady mixed stream inside a private network
-# namespace (loopback only) and a private Xvfb, and writes into OUTDIR the
+# namespace (harness/run-isolated.sh: loopback only) and a private Xvfb, and writes into OUTDIR the
 # samples (soak.csv), the summary (soak.md) and the plot (soak.svg).
 #
 #   bench/soak.sh [MINUTES [OUTDIR [RATE [SAMPLE]]]]
@@ -24,7 +24,7 @@ cmake --build build/bench --target bench_soak -j4 >/dev/null
 # Bounded by itself; the extra minutes only catch a program that hangs.
 status=0
 timeout --signal=TERM $(( ${minutes%.*} * 60 + 300 )) \
-    unshare --net bash -c 'ip link set lo up && exec "$@"' soak \
+    harness/run-isolated.sh build/bench/udp45454.lock \
     harness/run-with-xvfb.sh build/bench/bench/bench_soak --minutes "$minutes" --rate "$rate" --sample "$sample" \
     --csv "$outdir/soak.csv" --summary "$outdir/soak.md" || status=$?
 

@@ -35,9 +35,10 @@ qint64 nowNs()
 
 } // namespace
 
-Subject::Subject(const QString &program, int onCore)
+Subject::Subject(const QString &program, int onCore, const QStringList &runner)
     : path(program)
     , core(onCore)
+    , runner(runner)
 {
     QFile::setPermissions(runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     sender = socket(AF_INET, SOCK_DGRAM, 0);
@@ -70,8 +71,17 @@ bool Subject::start()
         environment.push_back(entry.data());
     environment.push_back(nullptr);
 
-    const QByteArray program = QFile::encodeName(path);
-    char *arguments[] = { const_cast<char *>(program.constData()), nullptr };
+    QList<QByteArray> command;
+    for (const QString &word : runner)
+        command.append(QFile::encodeName(word));
+    command.append(QFile::encodeName(path));
+    std::vector<char *> arguments;
+    for (QByteArray &word : command)
+        arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+    // posix_spawn takes a path, not a command to look up: the runner is
+    // named by its path.
+    const QByteArray &program = command.first();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -83,7 +93,7 @@ bool Subject::start()
     cpu_set_t own;
     const bool pinned = core >= 0 && sched_getaffinity(0, sizeof own, &own) == 0
             && pinThreadTo(core);
-    const int failed = posix_spawn(&pid, program.constData(), &actions, nullptr, arguments,
+    const int failed = posix_spawn(&pid, program.constData(), &actions, nullptr, arguments.data(),
                                    environment.data());
     if (pinned)
         sched_setaffinity(0, sizeof own, &own);
@@ -102,12 +112,12 @@ void Subject::send(const QByteArray &datagram) const
     ::send(sender, datagram.constData(), size_t(datagram.size()), 0);
 }
 
-qint64 Subject::waitUntilReady(const QByteArray &probe)
+qint64 Subject::waitUntilReady(const QByteArray &probe, int intervalMs, int timeoutMs)
 {
-    const qint64 deadline = nowNs() + 15000000000LL;
+    const qint64 deadline = nowNs() + qint64(timeoutMs) * 1000000;
     while (nowNs() < deadline && readLines() == 0) {
         send(probe);
-        readLines(1);
+        readLines(intervalMs);
     }
     if (lineCount == 0)
         return -1;
@@ -152,6 +162,29 @@ void Subject::waitForQuiet(int quietMs, int timeoutMs)
             stillSince = nowNs();
         }
     }
+}
+
+void Subject::waitForIdle(int quietMs, int timeoutMs)
+{
+    const qint64 deadline = nowNs() + qint64(timeoutMs) * 1000000;
+    qint64 before = cpuNanoseconds();
+    while (nowNs() < deadline) {
+        const qint64 stillSince = nowNs();
+        while (nowNs() - stillSince < qint64(quietMs) * 1000000)
+            readLines(10);
+        const qint64 after = cpuNanoseconds();
+        if (after < 0 || after - before < 1000000)
+            return;
+        before = after;
+    }
+}
+
+bool Subject::stop(int timeoutMs)
+{
+    if (pid <= 0)
+        return false;
+    kill(pid, SIGTERM);
+    return waitForExit(timeoutMs) >= 0;
 }
 
 qint64 Subject::processId() const
