@@ -63,6 +63,7 @@ void FloorBoard::carryOut(const Command &command)
         result = move(command.source, command.destination);
         layOut();
         break;
+    case Command::BadMove:
     case Command::None:
         return;
     }
