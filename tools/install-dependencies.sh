@@ -37,8 +37,8 @@ all_packages=(
     dpkg-dev lintian desktop-file-utils appstream man-db
     # what the test scripts and the examples run
     procps python3 bsdutils iproute2
-    # the benchmarks count system calls
-    strace
+    # the benchmarks count system calls and instructions
+    strace valgrind
     # the locales the decoding tests generate into the build tree
     locales
 )
