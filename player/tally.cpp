@@ -50,6 +50,10 @@ QString Tally::minimumText() const
 
 QString Tally::movesText(double count)
 {
-    return QStringLiteral("%1 %2").arg(count, 0, 'f', 0).arg(count == 1 ? QStringLiteral("move")
-                                                                        : QStringLiteral("moves"));
+    return countText(count, "move", "moves");
+}
+
+QString Tally::countText(double count, const char *one, const char *more)
+{
+    return QStringLiteral("%1 %2").arg(count, 0, 'f', 0).arg(QLatin1String(count == 1 ? one : more));
 }

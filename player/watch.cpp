@@ -186,8 +186,8 @@ QString Watch::lossHint() const
 
 QString Watch::status() const
 {
-    QString text = QStringLiteral("%1 disks, %2 since the restart (the minimum is %3), %4 refused")
-                           .arg(tally.board().disks())
+    QString text = QStringLiteral("%1, %2 since the restart (the minimum is %3), %4 refused")
+                           .arg(Tally::countText(tally.board().disks(), "disk", "disks"))
                            .arg(Tally::movesText(double(tally.movesSinceRestart())))
                            .arg(tally.minimumText())
                            .arg(tally.refusalsSinceRestart());
@@ -260,15 +260,27 @@ bool Watch::finish()
             fputs(qPrintable(fitted(hint, terminalWidth(output))), output);
         return written();
     }
-    QString text = QStringLiteral("towers-play: %1 lines, %2 carried out, %3 refused; ")
-                           .arg(lineNumber)
-                           .arg(Tally::movesText(double(tally.moves())))
-                           .arg(tally.refusals());
-    if (!tally.isSolved())
-        text += QStringLiteral("the board of %1 disks is not solved").arg(tally.board().disks());
+    const QString lines = Tally::countText(double(lineNumber), "line", "lines");
+    const QString board = Tally::countText(tally.board().disks(), "disk", "disks");
+    QString text;
+    if (!tally.hasRestarted() && tally.moves() == 0 && tally.refusals() == 0)
+        text = QStringLiteral("towers-play: %1: nothing was carried out, and the board of %2 a "
+                              "window starts with is not solved")
+                       .arg(lineNumber == 0 ? QStringLiteral("an empty log")
+                                            : lines + QStringLiteral(", none of them the window's"),
+                            board);
+    else if (!tally.isSolved())
+        text = QStringLiteral("towers-play: %1, %2 carried out, %3 refused; the board of %4 is not "
+                              "solved")
+                       .arg(lines, Tally::movesText(double(tally.moves())))
+                       .arg(tally.refusals())
+                       .arg(board);
     else
-        text += QStringLiteral("the board of %1 disks is solved, in %2 (the minimum is %3)")
-                        .arg(tally.board().disks())
+        text = QStringLiteral("towers-play: %1, %2 carried out, %3 refused; the board of %4 is "
+                              "solved, in %5 (the minimum is %6)")
+                        .arg(lines, Tally::movesText(double(tally.moves())))
+                        .arg(tally.refusals())
+                        .arg(board)
                         .arg(Tally::movesText(double(tally.movesSinceRestart())))
                         .arg(tally.minimumText());
     fprintf(output, "%s\n", qPrintable(text));

@@ -538,7 +538,7 @@ void TestPlayer::watch_data()
             << QByteArray("line 2: refused, after 0 moves since the restart\n"
                           "line 4: refused, after 1 move since the restart\n"
                           "towers-play: 5 lines, 2 moves carried out, 2 refused; the board of 1 "
-                          "disks is solved, in 2 moves (the minimum is 1)\n")
+                          "disk is solved, in 2 moves (the minimum is 1)\n")
             << 1;
     QTest::newRow("a toolkit warning passes through untouched")
             << QList<QByteArray>{ "RE3", "MV02", "MV02" }
@@ -561,7 +561,21 @@ void TestPlayer::watch_data()
             << QList<QByteArray>()
             << QByteArray("x Move a disk from 5 to 7 \nx Restart the game with 0 Disk(s) \n"
                           "towers-play: 3 lines, 0 moves carried out, 0 refused; the board of 1 "
-                          "disks is not solved\n")
+                          "disk is not solved\n")
+            << 1;
+    // A window that never started (no display, say) leaves only the
+    // toolkit's lines, or nothing at all: no board is claimed.
+    QTest::newRow("nothing but a toolkit warning")
+            << QList<QByteArray>() << QByteArray("qt.qpa.xcb: could not connect to display\n")
+            << QList<QByteArray>()
+            << QByteArray("qt.qpa.xcb: could not connect to display\n"
+                          "towers-play: 1 line, none of them the window's: nothing was carried "
+                          "out, and the board of 7 disks a window starts with is not solved\n")
+            << 1;
+    QTest::newRow("an empty log")
+            << QList<QByteArray>() << QByteArray() << QList<QByteArray>()
+            << QByteArray("towers-play: an empty log: nothing was carried out, and the board of "
+                          "7 disks a window starts with is not solved\n")
             << 1;
     QTest::newRow("no restart: the window's starting board")
             << QList<QByteArray>{ "MV02", "MV01" } << QByteArray() << QList<QByteArray>()
@@ -602,8 +616,11 @@ void TestPlayer::watch()
     QFETCH(QByteArray, output);
     QFETCH(int, status);
 
-    QByteArray log = logOf(game);
-    QVERIFY(!log.isEmpty());
+    QByteArray log;
+    if (!game.isEmpty()) {
+        log = logOf(game);
+        QVERIFY(!log.isEmpty());
+    }
     if (!second.isEmpty()) {
         QVERIFY(towers->closeWindow());
         init();
