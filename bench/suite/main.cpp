@@ -387,7 +387,9 @@ QList<QList<RateRow>> measureRates(const QList<Traffic> &traffics, const QList<P
 {
     QList<QList<RateRow>> rows;
     for (const Traffic &traffic : traffics) {
-        QList<RateRow> row(programs.size());
+        QList<RateRow> row;
+        for (int i = 0; i < programs.size(); ++i)
+            row << RateRow();
         for (int round = 0; round < RateRepetitions; ++round) {
             for (int i = 0; i < programs.size(); ++i) {
                 const Rate rate = measureRate(programs[i].path, traffic, core);
