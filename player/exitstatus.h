@@ -10,7 +10,9 @@ namespace ExitStatus {
 enum : int {
     Done = 0,
     // Sending or writing failed, or the checks refused: a move or line the
-    // window refuses or drops, an unsolved board, a replay that will differ.
+    // window refuses or drops, an unsolved board, a replay that will differ;
+    // a solver's run that failed, or a run that could not be had at all (no
+    // network namespace of its own, no window).
     Failed = 1,
     // Bad usage, or input that cannot be read or is not of the kind asked
     // for (a log given to check, commands given to replay, nothing at all).

@@ -4,7 +4,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostInfo>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include "pace.h"
 #include "player.h"
 #include "protocol.h"
+#include "solvertest.h"
 #include "standardsolution.h"
 #include "watch.h"
 
@@ -220,9 +223,25 @@ struct Invocation {
     bool yes = false;
     bool strict = false;
     bool step = false;
+    SolverTest::Options test;
 };
 
-enum Option { Host = 1, Port = 2, Delay = 4, Yes = 8, Strict = 16, Step = 32 };
+enum Option {
+    Host = 1,
+    Port = 2,
+    Delay = 4,
+    Yes = 8,
+    Strict = 16,
+    Step = 32,
+    Disks = 64,
+    Timeout = 128,
+    Minimum = 256,
+    Show = 512,
+    Window = 1024,
+    KeepOutput = 2048,
+    Junit = 4096,
+};
+const int Testing = Disks | Timeout | Minimum | Show | Window | KeepOutput | Junit;
 const int Sending = Host | Port | Delay;
 
 struct OptionName {
@@ -230,7 +249,14 @@ struct OptionName {
     const char *name;
 };
 const OptionName OptionNames[] = { { Host, "host" }, { Port, "port" },     { Delay, "delay" },
-                                   { Yes, "yes" },   { Strict, "strict" }, { Step, "step" } };
+                                   { Yes, "yes" },   { Strict, "strict" }, { Step, "step" },
+                                   { Disks, "disks" }, { Timeout, "timeout" },
+                                   { Minimum, "minimum" }, { Show, "show" },
+                                   { Window, "window" }, { KeepOutput, "keep-output" },
+                                   { Junit, "junit" } };
+
+const int DefaultDisks = 3;
+const int DefaultTimeout = 60;
 
 // The player of a command that sends: the keys of --step and the host
 // resolved. Null, with the status in `status`, when either fails.
@@ -374,6 +400,32 @@ int runReplay(const Invocation &invocation)
     return player->replay(input, name);
 }
 
+int runTest(const Invocation &invocation)
+{
+    if (invocation.arguments.isEmpty())
+        return fail(QStringLiteral("test needs the solver's command after --, as in: "
+                                   "towers-play test -- ./solve {}"));
+    SolverTest::Options options = invocation.test;
+    for (const QString &argument : invocation.arguments)
+        options.command << bytes(argument);
+    if (!QFileInfo(options.window).isExecutable())
+        return fail(QStringLiteral("no window to test with: '%1' is not a program (see --window)")
+                            .arg(options.window),
+                    ExitStatus::Failed);
+    SolverTest test(options);
+    return test.run();
+}
+
+// The window installed beside towers-play, else the one on PATH.
+QString defaultWindow()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/towers");
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+    const QString found = QStandardPaths::findExecutable(QStringLiteral("towers"));
+    return found.isEmpty() ? beside : found;
+}
+
 // The commands: what each is called, the options it takes (any other is
 // refused) and its line of --help, continued on lines of its own.
 struct CommandEntry {
@@ -406,6 +458,12 @@ const CommandEntry Commands[] = {
     { "replay", runReplay, Sending | Step, "replay LOG",
       "sends again the commands a window's log records; says\n"
       "before it starts what will differ (exit status 1)" },
+    { "test", runTest, Testing, "test -- COMMAND...",
+      "runs the solver COMMAND against a window of its own,\n"
+      "headless and private to it (a network namespace),\n"
+      "once per count of --disks, {} in an argument replaced\n"
+      "by the count; grades each run from the window's log:\n"
+      "exit status 0 when every run solved the board" },
 };
 
 const CommandEntry *findCommand(const QString &name)
@@ -451,7 +509,8 @@ QString description()
                              "unsolved board,\n--strict, a replay that will differ, a declined "
                              "solve, q); 2 bad usage,\nor input that cannot be read or is not "
                              "of the kind asked for (a log\nfor check or play, nothing to "
-                             "replay); 130 interrupted.");
+                             "replay); 130 interrupted.\nFor test: 0 every run passed; 1 a run failed, or no network\n"
+                             "namespace or window could be had; 2 bad usage.");
 }
 
 } // namespace
@@ -490,13 +549,47 @@ int main(int argc, char *argv[])
             QStringLiteral("step"),
             QStringLiteral("%1: at a terminal, send one command per Enter; q stops.")
                     .arg(commandNames(Step)));
-    parser.addOptions({ hostOption, portOption, delayOption, yesOption, strictOption, stepOption });
+    const QCommandLineOption disksOption(
+            QStringLiteral("disks"),
+            QStringLiteral("test: the counts of disks to run the solver with, one run each: N, "
+                           "A-B or A,B,C (default %1).")
+                    .arg(DefaultDisks),
+            QStringLiteral("counts"), QString::number(DefaultDisks));
+    const QCommandLineOption timeoutOption(
+            QStringLiteral("timeout"),
+            QStringLiteral("test: seconds a run's solver is given before it is ended and the run "
+                           "fails (default %1).")
+                    .arg(DefaultTimeout),
+            QStringLiteral("seconds"), QString::number(DefaultTimeout));
+    const QCommandLineOption minimumOption(
+            QStringLiteral("minimum"),
+            QStringLiteral("test: a board solved in more moves than the minimum fails."));
+    const QCommandLineOption showOption(
+            QStringLiteral("show"),
+            QStringLiteral("test: show the window on the desktop instead of running it "
+                           "headless."));
+    const QCommandLineOption windowOption(
+            QStringLiteral("window"),
+            QStringLiteral("test: the window program (default: towers beside towers-play, else "
+                           "on PATH)."),
+            QStringLiteral("program"));
+    const QCommandLineOption keepOutputOption(
+            QStringLiteral("keep-output"),
+            QStringLiteral("test: keep the solver's output and error for the report instead of "
+                           "passing them through."));
+    const QCommandLineOption junitOption(
+            QStringLiteral("junit"),
+            QStringLiteral("test: write a JUnit XML report to FILE."), QStringLiteral("file"));
+    parser.addOptions({ hostOption, portOption, delayOption, yesOption, strictOption, stepOption,
+                        disksOption, timeoutOption, minimumOption, showOption, windowOption,
+                        keepOutputOption, junitOption });
     parser.addPositionalArgument(QStringLiteral("command"), commandNames().replace(
                                                                     QLatin1String(" and "),
                                                                     QLatin1String(" or ")));
     parser.addPositionalArgument(QStringLiteral("arguments"),
                                  QStringLiteral("N for solve, COMMAND... for send, FILE for "
-                                                "play and check, LOG for replay"),
+                                                "play and check, LOG for replay, -- COMMAND... "
+                                                "for test"),
                                  QStringLiteral("[arguments...]"));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
@@ -507,6 +600,11 @@ int main(int argc, char *argv[])
     // too) only when it also processes the arguments, and exits.
     if (parser.optionNames().contains(QLatin1String("help-all"))) {
         atexit(finishOutputAtExit);
+        // Written whole at the exit, so that a failed write is seen with
+        // its reason rather than half-way through the text.
+        static char whole[1 << 16];
+        if (!isatty(STDOUT_FILENO))
+            setvbuf(stdout, whole, _IOFBF, sizeof whole);
         parser.process(rawArguments(argc, argv));
     }
     if (parser.isSet(helpOption)) {
@@ -522,7 +620,8 @@ int main(int argc, char *argv[])
         const QStringList positional = parser.positionalArguments();
         if (positional.isEmpty())
             return fail(QStringLiteral("missing command: solve N, send COMMAND..., play [FILE], "
-                                       "check [FILE], watch or replay LOG (see --help)"));
+                                       "check [FILE], watch, replay LOG or test -- COMMAND... (see "
+                                       "--help)"));
         const CommandEntry *command = findCommand(positional.first());
         if (!command)
             return fail(QStringLiteral("unknown command '%1': %2 (see --help)")
@@ -558,6 +657,24 @@ int main(int argc, char *argv[])
         invocation.yes = parser.isSet(yesOption);
         invocation.strict = parser.isSet(strictOption);
         invocation.step = parser.isSet(stepOption);
+        if (command->run == runTest) {
+            QString error;
+            if (!SolverTest::parseDisks(shown(parser.value(disksOption)), &invocation.test.disks,
+                                        &error))
+                return fail(error);
+            const qlonglong timeout = bytes(parser.value(timeoutOption)).toLongLong(&ok);
+            if (!ok || timeout < 1 || timeout > 86400)
+                return fail(QStringLiteral("'%1' is not a timeout in seconds (1 to 86400)")
+                                    .arg(shown(parser.value(timeoutOption))));
+            invocation.test.timeoutMs = int(timeout * 1000);
+            invocation.test.minimum = parser.isSet(minimumOption);
+            invocation.test.show = parser.isSet(showOption);
+            invocation.test.keepOutput = parser.isSet(keepOutputOption);
+            invocation.test.junit = shown(parser.value(junitOption));
+            invocation.test.window = parser.isSet(windowOption)
+                    ? shown(parser.value(windowOption))
+                    : defaultWindow();
+        }
 
         Interruption::catchInterrupt();
         return command->run(invocation);

@@ -110,6 +110,8 @@ void Watch::take(const QByteArray &head, qint64 size)
         return;
     case LogLine::Refusal:
         tally.refusal();
+        refusals.append({ lineNumber,
+                          tally.movesSinceRestart() + tally.refusalsSinceRestart() });
         pending += QStringLiteral("line %1: refused, after %2 since the restart\n")
                            .arg(lineNumber)
                            .arg(Tally::movesText(double(tally.movesSinceRestart())))

@@ -3,6 +3,7 @@
 #define WATCH_H
 
 #include <QByteArray>
+#include <QList>
 #include <QStringList>
 
 #include <cstdio>
@@ -24,6 +25,20 @@ public:
     // Reads `input` to its end; returns the exit status.
     int run(int input, const QString &name);
 
+    // A refusal: its line of the log, and its place among the commands
+    // the window took since the restart (the refused one is not named).
+    struct Refusal {
+        qint64 line;
+        qint64 command;
+    };
+
+    // What the log came to, once it has been read.
+    const Tally &result() const { return tally; }
+    const QList<Refusal> &refusalsSeen() const { return refusals; }
+    bool passed() const;
+    // Why the last game may be short, when a lost datagram can explain it.
+    QString lossHint() const;
+
 private:
     // One line of the log, without its line end: its first bytes and its
     // whole length.
@@ -34,9 +49,6 @@ private:
     bool show();
     // The last word: the summary line, or the final board on a terminal.
     bool finish();
-    bool passed() const;
-    // Why the last game may be short, when a lost datagram can explain it.
-    QString lossHint() const;
     QString status() const;
     QString picture(int width) const;
     void erase();
@@ -45,6 +57,7 @@ private:
     FILE *output;
     bool terminal;
     Tally tally;
+    QList<Refusal> refusals;
     qint64 lineNumber = 0;
     qint64 strayMoves = 0; // moves the board as followed did not allow
     bool solvedSaid = false;

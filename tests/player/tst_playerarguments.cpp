@@ -97,11 +97,12 @@ void TestPlayerArguments::badArguments_data()
 
     QTest::newRow("no command") << QStringList()
                                 << QByteArray("missing command: solve N, send COMMAND..., play [FILE], "
-                                              "check [FILE], watch or replay LOG (see --help)")
+                                              "check [FILE], watch, replay LOG or test -- "
+                                              "COMMAND... (see --help)")
                                 << 2;
     QTest::newRow("unknown command") << QStringList{ "jump" }
                                      << QByteArray("unknown command 'jump': solve, send, play, check, "
-                                                   "watch or replay (see --help)")
+                                                   "watch, replay or test (see --help)")
                                      << 2;
     QTest::newRow("unknown option") << QStringList{ "--fast", "solve", "3" }
                                     << QByteArray("Unknown option 'fast'.") << 2;
@@ -126,6 +127,30 @@ void TestPlayerArguments::badArguments_data()
             << QStringList{ "solve", "30", "--delay", "1" }
             << QByteArray("solving 30 disks takes 1073741823 moves, about 12 days 10 h at one "
                           "every 1 ms; add --yes to go ahead")
+            << 1;
+    QTest::newRow("test without a solver") << QStringList{ "test", "--disks", "3" }
+                                           << QByteArray("test needs the solver's command after "
+                                                         "--, as in: towers-play test -- ./solve {}")
+                                           << 2;
+    QTest::newRow("--disks for solve") << QStringList{ "solve", "--disks", "3", "3" }
+                                       << QByteArray("--disks is for test") << 2;
+    QTest::newRow("--delay for test") << QStringList{ "test", "--delay", "3", "--", "true" }
+                                      << QByteArray("--delay is for solve, send, play and replay")
+                                      << 2;
+    for (const char *disks : { "0", "101", "5-3", "3,", "1-2-3", "three" })
+        QTest::addRow("--disks %s is no count, range or list", disks)
+                << QStringList{ "test", "--disks", disks, "--", "true" }
+                << QByteArray("'") + disks
+                        + "' is not a number of disks (1 to 100), a range A-B or a list A,B,C of "
+                          "them"
+                << 2;
+    QTest::newRow("--timeout 0") << QStringList{ "test", "--timeout", "0", "--", "true" }
+                                 << QByteArray("'0' is not a timeout in seconds (1 to 86400)")
+                                 << 2;
+    QTest::newRow("test with no window program")
+            << QStringList{ "test", "--window", "/nonexistent/towers", "--", "true" }
+            << QByteArray("no window to test with: '/nonexistent/towers' is not a program (see "
+                          "--window)")
             << 1;
     QTest::newRow("replay without a log") << QStringList{ "replay" }
                                           << QByteArray("replay takes one log file (- for "
@@ -214,7 +239,9 @@ void TestPlayerArguments::helpAndVersion()
         const QByteArray text = help.readAllStandardOutput();
         for (const char *part : { "solve N", "send COMMAND...", "play [FILE]", "check [FILE]",
                                   "watch", "replay LOG", "--host", "--port", "--delay", "--yes",
-                                  "--strict", "--step", "130 interrupted" })
+                                  "--strict", "--step", "test -- COMMAND...", "--disks",
+                                  "--timeout", "--minimum", "--show", "--window",
+                                  "--keep-output", "--junit", "130 interrupted" })
             QVERIFY2(text.contains(part), part);
     }
 }
