@@ -1,0 +1,404 @@
+// SPDX-License-Identifier: MIT
+#include <QDir>
+#include <QNetworkDatagram>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+#include <QXmlStreamReader>
+
+#include <unistd.h>
+
+#include "programenvironment.h"
+
+// towers-play test end to end: real solvers, the examples and wrong ones
+// written here, against the real window that towers-play starts in a
+// network namespace of its own. The test itself runs in a namespace of
+// its own, where a socket on the window's port stands for a window the
+// user has open.
+class TestPlayerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void solvers_data();
+    void solvers();
+    void nothingOutlivesTheRun_data();
+    void nothingOutlivesTheRun();
+    void users_data();
+    void users();
+    void theUsersWindowKeepsItsTraffic();
+    void junit_data();
+    void junit();
+
+private:
+    // `command` with @python@, @bash@, @c@ and @dir@ filled in.
+    QStringList solver(const QStringList &command) const;
+    // Runs towers-play with `arguments`, as `wrapper` when given; false
+    // when it did not end in time.
+    bool play(const QStringList &arguments, QProcess *process,
+              const QStringList &wrapper = QStringList()) const;
+    void writeScript(const QString &name, const QByteArray &text);
+    static QList<qint64> processesWith(const QByteArray &marker);
+
+    QTemporaryDir scripts;
+};
+
+namespace {
+
+// A user who exists on every system and owns nothing of the test's.
+const char *const Nobody = "65534";
+
+// The standard solution in bash, for the scripts that spoil it.
+const QByteArray Solution = "send() { printf '%s' \"$1\" > /dev/udp/127.0.0.1/45454; "
+                            "sleep 0.005; }\n"
+                            "hanoi() { [ \"$1\" -eq 0 ] && return; hanoi $(($1 - 1)) $2 $4 $3; "
+                            "send MV$2$3; hanoi $(($1 - 1)) $4 $3 $2; }\n";
+
+} // namespace
+
+void TestPlayerTest::initTestCase()
+{
+    QVERIFY(scripts.isValid());
+    writeScript("swapped.sh", Solution + "send RE$1; send MV20; hanoi $1 0 2 1\n");
+    writeScript("onemore.sh", Solution + "send RE$(($1 + 1)); hanoi $(($1 + 1)) 0 2 1\n");
+    writeScript("oneless.sh", Solution + "send RE$(($1 - 1)); hanoi $(($1 - 1)) 0 2 1\n");
+    writeScript("status3.sh", Solution + "send RE$1; hanoi $1 0 2 1; exit 3\n");
+    writeScript("nothing.sh", "exit 0\n");
+    writeScript("junk.sh", Solution + "send hello; send 'MV9'; exit 0\n");
+    writeScript("long.sh", Solution + "send RE1; send MV01; send MV12\n");
+    writeScript("unfinished.sh", Solution + "send RE$1; send MV02\n");
+    writeScript("noisy.sh", Solution
+                        + "printf 'out <&> \\001\\033[31m\\377 end\\n'; echo 'to error' >&2\n"
+                          "send RE$1; hanoi $1 0 2 1\n");
+    // As fast as Python sends: far more than a window's queue holds.
+    writeScript("flood.py",
+                "import socket, sys\n"
+                "def moves(n, s, d, o):\n"
+                "    if n:\n"
+                "        yield from moves(n - 1, s, o, d)\n"
+                "        yield s, d\n"
+                "        yield from moves(n - 1, o, d, s)\n"
+                "n = int(sys.argv[1])\n"
+                "out = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                "out.sendto(b'RE%d' % n, ('127.0.0.1', 45454))\n"
+                "for s, d in moves(n, 0, 2, 1):\n"
+                "    out.sendto(b'MV%d%d' % (s, d), ('127.0.0.1', 45454))\n");
+}
+
+void TestPlayerTest::writeScript(const QString &name, const QByteArray &text)
+{
+    QFile file(scripts.filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(text) == text.size());
+}
+
+QStringList TestPlayerTest::solver(const QStringList &command) const
+{
+    QStringList result;
+    for (QString argument : command) {
+        argument.replace(QLatin1String("@python@"), QStringLiteral(EXAMPLES_DIR "/python/solve.py"));
+        argument.replace(QLatin1String("@bash@"), QStringLiteral(EXAMPLES_DIR "/bash/solve.sh"));
+        argument.replace(QLatin1String("@c@"), QStringLiteral(C_EXAMPLE));
+        argument.replace(QLatin1String("@dir@"), scripts.path());
+        result << argument;
+    }
+    return result;
+}
+
+bool TestPlayerTest::play(const QStringList &arguments, QProcess *process,
+                          const QStringList &wrapper) const
+{
+    QProcessEnvironment environment = ProgramEnvironment::environment(QDir::tempPath());
+    // No display at all: the window needs none.
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    process->setProcessEnvironment(environment);
+    const QStringList withWindow =
+            QStringList{ "test", "--window", ProgramEnvironment::program() } + arguments;
+    if (wrapper.isEmpty())
+        process->start(ProgramEnvironment::player(), withWindow);
+    else
+        process->start(wrapper.first(),
+                       wrapper.mid(1) + QStringList{ ProgramEnvironment::player() } + withWindow);
+    process->closeWriteChannel();
+    return process->waitForFinished(180000);
+}
+
+QList<qint64> TestPlayerTest::processesWith(const QByteArray &marker)
+{
+    QList<qint64> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (ok && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(marker))
+            found << pid;
+    }
+    return found;
+}
+
+void TestPlayerTest::solvers_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("lines"); // each in the output, in order
+
+    QTest::newRow("the Python example solves 1 to 4 disks")
+            << QStringList{ "--disks", "1-4" } << QStringList{ "python3", "@python@", "{}" } << 0
+            << QStringList{ "1 disk: passed: solved in 1 move (the minimum is 1), ",
+                            "2 disks: passed: solved in 3 moves (the minimum is 3), ",
+                            "3 disks: passed: solved in 7 moves (the minimum is 7), ",
+                            "4 disks: passed: solved in 15 moves (the minimum is 15), ",
+                            "towers-play: 4 of 4 runs passed\n" };
+    QTest::newRow("the bash example solves a list of counts")
+            << QStringList{ "--disks", "2,5" } << QStringList{ "bash", "@bash@", "{}" } << 0
+            << QStringList{ "2 disks: passed: solved in 3 moves (the minimum is 3), ",
+                            "5 disks: passed: solved in 31 moves (the minimum is 31), ",
+                            "towers-play: 2 of 2 runs passed\n" };
+    QTest::newRow("the C example reads the count from TOWERS_DISKS through sh")
+            << QStringList{ "--disks", "4", "--minimum" }
+            << QStringList{ "sh", "-c", "exec \"$0\" \"$TOWERS_DISKS\"", "@c@" } << 0
+            << QStringList{ "4 disks: passed: solved in 15 moves (the minimum is 15), ",
+                            "towers-play: 1 of 1 run passed\n" };
+    QTest::newRow("the default is 3 disks")
+            << QStringList() << QStringList{ "python3", "@python@", "{}" } << 0
+            << QStringList{ "3 disks: passed: solved in 7 moves (the minimum is 7), ",
+                            "towers-play: 1 of 1 run passed\n" };
+    // MV20 where MV02 belongs, then the solution: solved, yet refused once.
+    QTest::newRow("a swapped move is refused, with its place")
+            << QStringList{ "--disks", "3" } << QStringList{ "bash", "@dir@/swapped.sh", "{}" } << 1
+            << QStringList{ "3 disks: failed: 1 refused, ",
+                            "  refused: command 1 after the restart, line 3 of the window's log: "
+                            "\"Error while moving\"\n",
+                            "towers-play: 0 of 1 run passed\n" };
+    QTest::newRow("a solution of one disk more is not the count asked for")
+            << QStringList{ "--disks", "3" } << QStringList{ "bash", "@dir@/onemore.sh", "{}" } << 1
+            << QStringList{ "3 disks: failed: the board has 4 disks, not the 3 asked for, ",
+                            "towers-play: 0 of 1 run passed\n" };
+    QTest::newRow("a solution of one disk less is not the count asked for")
+            << QStringList{ "--disks", "3" } << QStringList{ "bash", "@dir@/oneless.sh", "{}" } << 1
+            << QStringList{ "3 disks: failed: the board has 2 disks, not the 3 asked for, " };
+    QTest::newRow("a solver that exits non-zero fails, solved or not")
+            << QStringList{ "--disks", "2" } << QStringList{ "bash", "@dir@/status3.sh", "{}" } << 1
+            << QStringList{ "2 disks: failed: the solver exited with status 3, " };
+    QTest::newRow("a solver that cannot be started fails with 127")
+            << QStringList{ "--disks", "2" } << QStringList{ "@dir@/no-such-solver" } << 1
+            << QStringList{ "2 disks: failed: the solver exited with status 127; the window "
+                            "logged nothing" };
+    QTest::newRow("a solver that sends nothing fails")
+            << QStringList{ "--disks", "3" } << QStringList{ "bash", "@dir@/nothing.sh" } << 1
+            << QStringList{ "3 disks: failed: the window logged nothing: no restart, no move, no "
+                            "refusal (what it cannot read it drops without a line, so junk "
+                            "would not show), " };
+    QTest::newRow("junk alone leaves the log empty")
+            << QStringList{ "--disks", "3" } << QStringList{ "bash", "@dir@/junk.sh" } << 1
+            << QStringList{ "3 disks: failed: the window logged nothing" };
+    QTest::newRow("an unfinished game fails")
+            << QStringList{ "--disks", "3" } << QStringList{ "bash", "@dir@/unfinished.sh", "{}" }
+            << 1 << QStringList{ "3 disks: failed: not solved after 1 move, " };
+    QTest::newRow("more moves than the minimum pass without --minimum")
+            << QStringList{ "--disks", "1" } << QStringList{ "bash", "@dir@/long.sh" } << 0
+            << QStringList{ "1 disk: passed: solved in 2 moves (the minimum is 1), " };
+    QTest::newRow("more moves than the minimum fail with --minimum")
+            << QStringList{ "--disks", "1", "--minimum" } << QStringList{ "bash", "@dir@/long.sh" }
+            << 1
+            << QStringList{ "1 disk: failed: solved in 2 moves, more than the minimum 1, " };
+    QTest::newRow("a flood without pacing is told to pace")
+            << QStringList{ "--disks", "12" } << QStringList{ "python3", "@dir@/flood.py", "{}" }
+            << 1
+            << QStringList{ "12 disks: failed: not solved after ",
+                            "the kernel drops the datagrams a window cannot take in time, and a "
+                            "sender must pace them" };
+    QTest::newRow("one failed run of three fails the whole")
+            << QStringList{ "--disks", "1-3" }
+            << QStringList{ "sh", "-c", "[ \"$0\" != 2 ] && exec python3 \"$1\" \"$0\"", "{}",
+                            "@python@" }
+            << 1
+            << QStringList{ "1 disk: passed", "2 disks: failed: the solver exited with status 1; "
+                                              "the window logged nothing",
+                            "3 disks: passed", "towers-play: 2 of 3 runs passed\n" };
+}
+
+void TestPlayerTest::solvers()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, command);
+    QFETCH(int, status);
+    QFETCH(QStringList, lines);
+
+    QProcess process;
+    QVERIFY(play(options + QStringList{ "--" } + solver(command), &process));
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    int from = 0;
+    for (const QString &line : lines) {
+        const int at = output.indexOf(line, from);
+        QVERIFY2(at >= 0, qPrintable(QStringLiteral("'%1' not in (or out of order in):\n%2")
+                                             .arg(line, output)));
+        from = at + line.size();
+    }
+    QCOMPARE(process.exitCode(), status);
+}
+
+void TestPlayerTest::nothingOutlivesTheRun_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("a solver that never ends is ended at the timeout, with its children")
+            << QStringList{ "--timeout", "1" }
+            << QByteArray("sleep MARK & (sleep MARK) & sleep MARK\n")
+            << "3 disks: failed: the solver did not end within 1 s and was ended; the window "
+               "logged nothing";
+    QTest::newRow("what a solver leaves behind is ended with the run")
+            << QStringList() << QByteArray("sleep MARK &\nsleep MARK &\nexit 0\n")
+            << "3 disks: failed: the window logged nothing";
+}
+
+void TestPlayerTest::nothingOutlivesTheRun()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, script);
+    QFETCH(QString, line);
+
+    // A number no other process's arguments hold.
+    const QByteArray mark = "3600." + QByteArray::number(QCoreApplication::applicationPid())
+            + QByteArray::number(QTest::currentDataTag() ? qstrlen(QTest::currentDataTag()) : 0);
+    writeScript("lasting.sh", script.replace("MARK", mark));
+    QProcess process;
+    QVERIFY(play(options + QStringList{ "--", "bash", scripts.filePath("lasting.sh") }, &process));
+    QVERIFY2(process.readAllStandardOutput().startsWith(line.toUtf8()), qPrintable(line));
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(processesWith("sleep\0" + mark), QList<qint64>());
+}
+
+void TestPlayerTest::users_data()
+{
+    QTest::addColumn<QStringList>("wrapper");
+
+    QTest::newRow("as root") << QStringList();
+    QTest::newRow("as an ordinary user, in a user namespace of its own")
+            << QStringList{ "setpriv", QStringLiteral("--reuid=%1").arg(Nobody),
+                            QStringLiteral("--regid=%1").arg(Nobody), "--clear-groups" };
+}
+
+void TestPlayerTest::users()
+{
+    QFETCH(QStringList, wrapper);
+
+    if (geteuid() != 0)
+        QSKIP("the test does not run as root, and can be no other user");
+    if (!wrapper.isEmpty()) {
+        if (QStandardPaths::findExecutable(wrapper.first()).isEmpty())
+            QSKIP("setpriv is not installed");
+        QProcess probe;
+        probe.start(wrapper.first(), wrapper.mid(1) + QStringList{ "true" });
+        if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+            QSKIP("user 65534 does not exist in the test's user namespace");
+    }
+    QProcess process;
+    QVERIFY(play({ "--disks", "3", "--", "python3", EXAMPLES_DIR "/python/solve.py", "{}" },
+                 &process, wrapper));
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    QVERIFY(process.readAllStandardOutput().startsWith(
+            "3 disks: passed: solved in 7 moves (the minimum is 7), "));
+    QCOMPARE(process.exitCode(), 0);
+}
+
+void TestPlayerTest::theUsersWindowKeepsItsTraffic()
+{
+    // Where the user's window would listen, beside the test's windows.
+    QUdpSocket usersWindow;
+    QVERIFY(usersWindow.bind(QHostAddress::AnyIPv4, 45454,
+                             QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
+    QProcess process;
+    QVERIFY(play({ "--disks", "4", "--", "python3", EXAMPLES_DIR "/python/solve.py", "{}" },
+                 &process));
+    QCOMPARE(process.exitCode(), 0);
+    QCoreApplication::processEvents();
+    QVERIFY(!usersWindow.hasPendingDatagrams());
+
+    // And it does hear what is sent to it.
+    QUdpSocket sender;
+    QCOMPARE(sender.writeDatagram("RE3", QHostAddress::LocalHost, 45454), qint64(3));
+    QVERIFY(usersWindow.waitForReadyRead(10000));
+    QCOMPARE(usersWindow.receiveDatagram().data(), QByteArray("RE3"));
+}
+
+void TestPlayerTest::junit_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<QString>("output"); // in every system-out, or none when empty
+
+    QTest::newRow("a case per count, none failed")
+            << QStringList{ "--disks", "2-3" } << QStringList{ "python3", "@python@", "{}" } << 0
+            << QString();
+    QTest::newRow("a failure's text is each refusal")
+            << QStringList{ "--disks", "2,3" } << QStringList{ "bash", "@dir@/swapped.sh", "{}" }
+            << 2 << QString();
+    QTest::newRow("output of any bytes is kept as well-formed XML")
+            << QStringList{ "--disks", "2,3", "--keep-output" }
+            << QStringList{ "bash", "@dir@/noisy.sh", "{}" } << 0
+            << QString::fromUtf8("out <&> \x1b[31m\xef\xbf\xbd end\nto error\n").remove(QChar(0x1b));
+}
+
+void TestPlayerTest::junit()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, command);
+    QFETCH(int, failures);
+    QFETCH(QString, output);
+
+    const QString report = scripts.filePath("report.xml");
+    QFile::remove(report);
+    QProcess process;
+    QVERIFY(play(options + QStringList{ "--junit", report, "--" } + solver(command), &process));
+    QCOMPARE(process.exitCode(), failures == 0 ? 0 : 1);
+
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    int cases = 0;
+    int failed = 0;
+    int outputs = 0;
+    QStringList names;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("testsuite")) {
+            QCOMPARE(xml.attributes().value(QLatin1String("tests")).toString(), QStringLiteral("2"));
+            QCOMPARE(xml.attributes().value(QLatin1String("failures")).toString(),
+                     QString::number(failures));
+        } else if (xml.name() == QLatin1String("testcase")) {
+            ++cases;
+            names << xml.attributes().value(QLatin1String("name")).toString();
+            QVERIFY(!xml.attributes().value(QLatin1String("time")).isEmpty());
+        } else if (xml.name() == QLatin1String("failure")) {
+            ++failed;
+            QVERIFY(xml.attributes().value(QLatin1String("message")).startsWith(QLatin1String("failed: ")));
+            QVERIFY(xml.readElementText().contains(QLatin1String("refused: command 1 after the restart")));
+        } else if (xml.name() == QLatin1String("system-out")) {
+            ++outputs;
+            QCOMPARE(xml.readElementText(), output);
+        }
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(cases, 2);
+    QCOMPARE(failed, failures);
+    QCOMPARE(outputs, output.isEmpty() ? 0 : 2);
+    QCOMPARE(names.size(), 2);
+    QVERIFY(names.first().endsWith(QLatin1String(" disks")));
+}
+
+QTEST_GUILESS_MAIN(TestPlayerTest)
+#include "tst_playertest.moc"
