@@ -277,7 +277,7 @@ void TestPlayerTest::nothingOutlivesTheRun()
     QVERIFY(play(options + QStringList{ "--", "bash", scripts.filePath("lasting.sh") }, &process));
     QVERIFY2(process.readAllStandardOutput().startsWith(line.toUtf8()), qPrintable(line));
     QCOMPARE(process.exitCode(), 1);
-    QCOMPARE(processesWith("sleep\0" + mark), QList<qint64>());
+    QCOMPARE(processesWith(QByteArray("sleep\0", 6) + mark), QList<qint64>());
 }
 
 void TestPlayerTest::users_data()
@@ -315,22 +315,32 @@ void TestPlayerTest::users()
 
 void TestPlayerTest::theUsersWindowKeepsItsTraffic()
 {
-    // Where the user's window would listen, beside the test's windows.
+    // Where the user's window would listen, beside the test's windows: on
+    // any address, as the window does, and on loopback's, which the kernel
+    // prefers for datagrams to 127.0.0.1 over a socket bound later to any.
     QUdpSocket usersWindow;
     QVERIFY(usersWindow.bind(QHostAddress::AnyIPv4, 45454,
                              QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
+    QUdpSocket usersLoopback;
+    QVERIFY(usersLoopback.bind(QHostAddress::LocalHost, 45454,
+                               QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
     QProcess process;
     QVERIFY(play({ "--disks", "4", "--", "python3", EXAMPLES_DIR "/python/solve.py", "{}" },
                  &process));
     QCOMPARE(process.exitCode(), 0);
     QCoreApplication::processEvents();
     QVERIFY(!usersWindow.hasPendingDatagrams());
+    QVERIFY(!usersLoopback.hasPendingDatagrams());
 
-    // And it does hear what is sent to it.
+    // And they do hear what is sent to them.
     QUdpSocket sender;
     QCOMPARE(sender.writeDatagram("RE3", QHostAddress::LocalHost, 45454), qint64(3));
+    QVERIFY(usersLoopback.waitForReadyRead(10000));
+    QCOMPARE(usersLoopback.receiveDatagram().data(), QByteArray("RE3"));
+    QCOMPARE(sender.writeDatagram("RE4", QHostAddress(QStringLiteral("127.0.0.2")), 45454),
+             qint64(3));
     QVERIFY(usersWindow.waitForReadyRead(10000));
-    QCOMPARE(usersWindow.receiveDatagram().data(), QByteArray("RE3"));
+    QCOMPARE(usersWindow.receiveDatagram().data(), QByteArray("RE4"));
 }
 
 void TestPlayerTest::junit_data()
