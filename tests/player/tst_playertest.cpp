@@ -9,6 +9,7 @@
 #include <QUdpSocket>
 #include <QXmlStreamReader>
 
+#include <csignal>
 #include <unistd.h>
 
 #include "programenvironment.h"
@@ -33,6 +34,7 @@ private slots:
     void theUsersWindowKeepsItsTraffic();
     void junit_data();
     void junit();
+    void interrupted();
 
 private:
     // `command` with @python@, @bash@, @c@ and @dir@ filled in.
@@ -43,6 +45,10 @@ private:
               const QStringList &wrapper = QStringList()) const;
     void writeScript(const QString &name, const QByteArray &text);
     static QList<qint64> processesWith(const QByteArray &marker);
+    static QList<qint64> descendants(qint64 pid);
+    // A zombie is not: what was ended may be reaped late by whoever
+    // inherited it.
+    static bool alive(qint64 pid);
 
     QTemporaryDir scripts;
 };
@@ -142,6 +148,39 @@ QList<qint64> TestPlayerTest::processesWith(const QByteArray &marker)
             found << pid;
     }
     return found;
+}
+
+QList<qint64> TestPlayerTest::descendants(qint64 pid)
+{
+    QMultiHash<qint64, qint64> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold anything but ')'.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            children.insert(fields.at(1).toLongLong(), entry.toLongLong());
+    }
+    QList<qint64> found;
+    QList<qint64> next{ pid };
+    while (!next.isEmpty() && found.size() < 10000) {
+        const QList<qint64> those = children.values(next.takeFirst());
+        found += those;
+        next += those;
+    }
+    return found;
+}
+
+bool TestPlayerTest::alive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
 }
 
 void TestPlayerTest::solvers_data()
@@ -408,6 +447,31 @@ void TestPlayerTest::junit()
     QCOMPARE(outputs, output.isEmpty() ? 0 : 2);
     QCOMPARE(names.size(), 2);
     QVERIFY(names.first().endsWith(QLatin1String(" disks")));
+}
+
+void TestPlayerTest::interrupted()
+{
+    const QString started = scripts.filePath("started");
+    writeScript("waiting.sh", "touch \"$1\"; sleep 3600.7\n");
+    QProcess process;
+    QProcessEnvironment environment = ProgramEnvironment::environment(QDir::tempPath());
+    environment.remove(QStringLiteral("DISPLAY"));
+    process.setProcessEnvironment(environment);
+    process.start(ProgramEnvironment::player(),
+                  { "test", "--window", ProgramEnvironment::program(), "--", "bash",
+                    scripts.filePath("waiting.sh"), started });
+    QVERIFY(process.waitForStarted(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 30000);
+    const qint64 pid = process.processId();
+    QVERIFY(pid > 0);
+    const QList<qint64> running = descendants(pid);
+    QVERIFY(running.size() >= 3); // the namespace's process, the window, the solver
+    QCOMPARE(::kill(pid_t(pid), SIGINT), 0);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    for (const qint64 child : running)
+        QVERIFY2(!alive(child), qPrintable(QStringLiteral("process %1 is left").arg(child)));
 }
 
 QTEST_GUILESS_MAIN(TestPlayerTest)
