@@ -253,6 +253,14 @@ void SolverTest::print(const Verdict &verdict) const
            qPrintable(secondsText(verdict.seconds)));
     for (const QString &detail : verdict.details)
         printf("  %s\n", qPrintable(detail));
+    // Kept for no report, the output of a failed run is what explains it.
+    if (!verdict.passed && options.junit.isEmpty() && !verdict.output.isEmpty()) {
+        QByteArray output = verdict.output;
+        if (output.endsWith('\n'))
+            output.chop(1);
+        for (const QByteArray &line : output.split('\n'))
+            printf("  | %s\n", line.constData());
+    }
     fflush(stdout);
 }
 

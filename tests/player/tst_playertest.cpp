@@ -243,6 +243,18 @@ void TestPlayerTest::solvers_data()
     QTest::newRow("an unfinished game fails")
             << QStringList{ "--disks", "3" } << QStringList{ "bash", "@dir@/unfinished.sh", "{}" }
             << 1 << QStringList{ "3 disks: failed: not solved after 1 move, " };
+    QTest::newRow("kept output is shown below a failed run")
+            << QStringList{ "--disks", "2", "--keep-output" }
+            << QStringList{ "sh", "-c", "echo trying $0; echo stuck >&2; exit 4", "{}" } << 1
+            << QStringList{ "2 disks: failed: the solver exited with status 4; the window logged "
+                            "nothing",
+                            "\n  | trying 2\n  | stuck\ntowers-play: 0 of 1 run passed\n" };
+    QTest::newRow("kept output of a passed run is not shown")
+            << QStringList{ "--disks", "2", "--keep-output" }
+            << QStringList{ "sh", "-c", "echo kept; exec python3 \"$1\" \"$0\"", "{}", "@python@" }
+            << 0
+            << QStringList{ "2 disks: passed: solved in 3 moves (the minimum is 3), ",
+                            " s\ntowers-play: 1 of 1 run passed\n" };
     QTest::newRow("more moves than the minimum pass without --minimum")
             << QStringList{ "--disks", "1" } << QStringList{ "bash", "@dir@/long.sh" } << 0
             << QStringList{ "1 disk: passed: solved in 2 moves (the minimum is 1), " };
