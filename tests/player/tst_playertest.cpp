@@ -32,6 +32,7 @@ private slots:
     void users_data();
     void users();
     void theUsersWindowKeepsItsTraffic();
+    void noNamespaceNoFallback();
     void junit_data();
     void junit();
     void interrupted();
@@ -392,6 +393,39 @@ void TestPlayerTest::theUsersWindowKeepsItsTraffic()
              qint64(3));
     QVERIFY(usersWindow.waitForReadyRead(10000));
     QCOMPARE(usersWindow.receiveDatagram().data(), QByteArray("RE4"));
+}
+
+void TestPlayerTest::noNamespaceNoFallback()
+{
+    // A user namespace of the test's own in which no namespace may be made
+    // at all: its limits are its own, the machine's stay as they are.
+    const QStringList wrapper{ "unshare", "--user", "--map-root-user", "sh", "-c",
+                               "echo 0 >/proc/sys/user/max_net_namespaces && "
+                               "echo 0 >/proc/sys/user/max_user_namespaces && exec \"$0\" \"$@\"" };
+    if (QStandardPaths::findExecutable(wrapper.first()).isEmpty())
+        QSKIP("unshare is not installed");
+    QProcess probe;
+    probe.start(wrapper.first(), wrapper.mid(1) + QStringList{ "true" });
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+        QSKIP("no user namespace with limits of its own can be made here");
+
+    QUdpSocket usersWindow;
+    QVERIFY(usersWindow.bind(QHostAddress::LocalHost, 45454,
+                             QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
+    QProcess process;
+    QVERIFY(play({ "--", "python3", EXAMPLES_DIR "/python/solve.py", "{}" }, &process, wrapper));
+    const QByteArray error = process.readAllStandardError();
+    QVERIFY2(error.startsWith("towers-play: cannot make a network namespace: "), error);
+    QVERIFY2(error.endsWith("; without one the solver would reach the machine's own port 45454: "
+                            "run as root, or allow user namespaces (sysctl "
+                            "kernel.unprivileged_userns_clone=1 where it exists, "
+                            "user.max_user_namespaces above 0)\n"),
+             error);
+    QCOMPARE(error.count('\n'), 1);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QCOMPARE(process.exitCode(), 1);
+    QCoreApplication::processEvents();
+    QVERIFY(!usersWindow.hasPendingDatagrams());
 }
 
 void TestPlayerTest::junit_data()
