@@ -81,19 +81,12 @@ void TestPlayerTest::initTestCase()
     writeScript("noisy.sh", Solution
                         + "printf 'out <&> \\001\\033[31m\\377 end\\n'; echo 'to error' >&2\n"
                           "send RE$1; hanoi $1 0 2 1\n");
-    // As fast as Python sends: far more than a window's queue holds.
-    writeScript("flood.py",
-                "import socket, sys\n"
-                "def moves(n, s, d, o):\n"
-                "    if n:\n"
-                "        yield from moves(n - 1, s, o, d)\n"
-                "        yield s, d\n"
-                "        yield from moves(n - 1, o, d, s)\n"
-                "n = int(sys.argv[1])\n"
-                "out = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
-                "out.sendto(b'RE%d' % n, ('127.0.0.1', 45454))\n"
-                "for s, d in moves(n, 0, 2, 1):\n"
-                "    out.sendto(b'MV%d%d' % (s, d), ('127.0.0.1', 45454))\n");
+    // What a window that could not keep up logs: the first move never
+    // arrived, and the solution goes on from a board the window lacks.
+    writeScript("lost.sh", Solution + "send RE$1; skip=1\n"
+                                      "send() { [ $skip = 1 ] && { skip=0; return; }; "
+                                      "printf '%s' \"$1\" > /dev/udp/127.0.0.1/45454; sleep 0.005; }\n"
+                                      "hanoi $1 0 2 1\n");
 }
 
 void TestPlayerTest::writeScript(const QString &name, const QByteArray &text)
@@ -263,12 +256,14 @@ void TestPlayerTest::solvers_data()
             << QStringList{ "--disks", "1", "--minimum" } << QStringList{ "bash", "@dir@/long.sh" }
             << 1
             << QStringList{ "1 disk: failed: solved in 2 moves, more than the minimum 1, " };
-    QTest::newRow("a flood without pacing is told to pace")
-            << QStringList{ "--disks", "12" } << QStringList{ "python3", "@dir@/flood.py", "{}" }
-            << 1
-            << QStringList{ "12 disks: failed: not solved after ",
-                            "the kernel drops the datagrams a window cannot take in time, and a "
-                            "sender must pace them" };
+    QTest::newRow("a datagram lost on the way is told as a hint to pace")
+            << QStringList{ "--disks", "3" } << QStringList{ "bash", "@dir@/lost.sh", "{}" } << 1
+            << QStringList{ "3 disks: failed: not solved after ",
+                            "the window logged 6 commands since the restart, fewer than the 7 "
+                            "moves of a solution: if the sender sent a whole one, some never "
+                            "reached the window, and the refusals follow from that: the kernel "
+                            "drops the datagrams a window cannot take in time, and a sender "
+                            "must pace them" };
     QTest::newRow("one failed run of three fails the whole")
             << QStringList{ "--disks", "1-3" }
             << QStringList{ "sh", "-c", "[ \"$0\" != 2 ] && exec python3 \"$1\" \"$0\"", "{}",
