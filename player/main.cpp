@@ -458,12 +458,13 @@ const CommandEntry Commands[] = {
     { "replay", runReplay, Sending | Step, "replay LOG",
       "sends again the commands a window's log records; says\n"
       "before it starts what will differ (exit status 1)" },
-    { "test", runTest, Testing, "test -- COMMAND...",
-      "runs the solver COMMAND against a window of its own,\n"
-      "headless and private to it (a network namespace),\n"
-      "once per count of --disks, {} in an argument replaced\n"
-      "by the count; grades each run from the window's log:\n"
-      "exit status 0 when every run solved the board" },
+    { "test", runTest, Testing, "test -- SOLVER",
+      "runs the command SOLVER and its arguments against a\n"
+      "window of its own, headless and private to it (a\n"
+      "network namespace), once per count of --disks, {} in\n"
+      "an argument replaced by the count; grades each run\n"
+      "from the window's log: exit status 0 when every run\n"
+      "solved the board" },
 };
 
 const CommandEntry *findCommand(const QString &name)

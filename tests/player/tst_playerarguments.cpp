@@ -239,7 +239,7 @@ void TestPlayerArguments::helpAndVersion()
         const QByteArray text = help.readAllStandardOutput();
         for (const char *part : { "solve N", "send COMMAND...", "play [FILE]", "check [FILE]",
                                   "watch", "replay LOG", "--host", "--port", "--delay", "--yes",
-                                  "--strict", "--step", "test -- COMMAND...", "--disks",
+                                  "--strict", "--step", "test -- SOLVER", "--disks",
                                   "--timeout", "--minimum", "--show", "--window",
                                   "--keep-output", "--junit", "130 interrupted" })
             QVERIFY2(text.contains(part), part);
