@@ -209,8 +209,9 @@ void TestPlayerTest::solvers_data()
     QTest::newRow("a swapped move is refused, with its place")
             << QStringList{ "--disks", "3" } << QStringList{ "bash", "@dir@/swapped.sh", "{}" } << 1
             << QStringList{ "3 disks: failed: 1 refused, ",
-                            "  refused: command 1 after the restart, line 3 of the window's log: "
-                            "\"Error while moving\"\n",
+                            // Its line depends on what the toolkit writes before.
+                            "  refused: command 1 after the restart, line ",
+                            " of the window's log: \"Error while moving\"\n",
                             "towers-play: 0 of 1 run passed\n" };
     QTest::newRow("a solution of one disk more is not the count asked for")
             << QStringList{ "--disks", "3" } << QStringList{ "bash", "@dir@/onemore.sh", "{}" } << 1
