@@ -163,7 +163,8 @@ function(towers_add_test name label)
     if(host)
         towers_host_test(command ${name})
         set(environment ENVIRONMENT TOWERS_PROGRAM=${TOWERS_EMULATED_DIR}/towers
-                                    TOWERS_PLAY_PROGRAM=${TOWERS_EMULATED_DIR}/towers-play)
+                                    TOWERS_PLAY_PROGRAM=${TOWERS_EMULATED_DIR}/towers-play
+                                    TOWERS_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR})
     elseif(CMAKE_CROSSCOMPILING)
         # CTest puts the emulator in front of a test's command only when
         # that is the test's own target, not behind the runners below.

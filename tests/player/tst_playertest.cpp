@@ -347,6 +347,12 @@ void TestPlayerTest::users()
     if (!wrapper.isEmpty()) {
         if (QStandardPaths::findExecutable(wrapper.first()).isEmpty())
             QSKIP("setpriv is not installed");
+        // qemu-user runs threads of its own beside the program's, and the
+        // kernel makes no user namespace for a process of several threads
+        // (EINVAL). On ARM hardware the player is one thread there, as in
+        // the x86 builds, which test this path.
+        if (!qEnvironmentVariableIsEmpty("TOWERS_EMULATOR"))
+            QSKIP("under qemu-user the player cannot make a user namespace of its own");
         QProcess probe;
         probe.start(wrapper.first(), wrapper.mid(1) + QStringList{ "true" });
         if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
