@@ -7,7 +7,9 @@
 #include "standardsolution.h"
 #include "watch.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <QXmlStreamWriter>
@@ -19,6 +21,27 @@
 #include <unistd.h>
 
 namespace {
+
+// A report that is a file of its own is replaced whole, so that a CI
+// server never reads half of one. Anything else the path names (a pipe,
+// a terminal, /dev/stdout) is written into as it is: replacing it would
+// put a plain file where the device or pipe was.
+bool writeReport(const QString &path, const QByteArray &bytes, QString *error)
+{
+    const QFileInfo target(path);
+    if (!target.exists() || target.isFile()) {
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+            return true;
+        *error = file.errorString();
+        return false;
+    }
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush())
+        return true;
+    *error = file.errorString();
+    return false;
+}
 
 // The kept output of a solver that writes without end is cut here.
 const qint64 KeptOutputBytes = 1 << 20;
@@ -266,12 +289,6 @@ void SolverTest::print(const Verdict &verdict) const
 
 bool SolverTest::writeJunit(const QList<Verdict> &verdicts) const
 {
-    QSaveFile file(options.junit);
-    if (!file.open(QIODevice::WriteOnly)) {
-        fprintf(stderr, "towers-play: cannot write %s: %s\n", qPrintable(options.junit),
-                qPrintable(file.errorString()));
-        return false;
-    }
     QStringList words;
     for (const QByteArray &argument : options.command)
         words << QString::fromLocal8Bit(argument);
@@ -282,7 +299,9 @@ bool SolverTest::writeJunit(const QList<Verdict> &verdicts) const
         failures += verdict.passed ? 0 : 1;
         seconds += verdict.seconds;
     }
-    QXmlStreamWriter xml(&file);
+    QBuffer document;
+    document.open(QIODevice::WriteOnly);
+    QXmlStreamWriter xml(&document);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("testsuites"));
@@ -311,9 +330,10 @@ bool SolverTest::writeJunit(const QList<Verdict> &verdicts) const
         xml.writeEndElement();
     }
     xml.writeEndDocument();
-    if (xml.hasError() || !file.commit()) {
+    QString error;
+    if (!writeReport(options.junit, document.data(), &error)) {
         fprintf(stderr, "towers-play: cannot write %s: %s\n", qPrintable(options.junit),
-                qPrintable(file.errorString()));
+                qPrintable(error));
         return false;
     }
     return true;

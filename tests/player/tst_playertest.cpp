@@ -10,6 +10,7 @@
 #include <QXmlStreamReader>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "programenvironment.h"
@@ -35,6 +36,7 @@ private slots:
     void noNamespaceNoFallback();
     void junit_data();
     void junit();
+    void junitIntoAPipe();
     void interrupted();
 
 private:
@@ -495,6 +497,36 @@ void TestPlayerTest::junit()
     QCOMPARE(outputs, output.isEmpty() ? 0 : 2);
     QCOMPARE(names.size(), 2);
     QVERIFY(names.first().endsWith(QLatin1String(" disks")));
+}
+
+// A report named by a path that is no file of its own (a pipe, a device)
+// is written into, not replaced by a plain file.
+void TestPlayerTest::junitIntoAPipe()
+{
+    const QByteArray pipe = QFile::encodeName(scripts.filePath("report.pipe"));
+    QVERIFY(mkfifo(pipe.constData(), 0600) == 0);
+    QProcess reader;
+    reader.start(QStringLiteral("cat"), { QFile::decodeName(pipe) });
+    QVERIFY(reader.waitForStarted(30000));
+
+    QProcess process;
+    QVERIFY(play({ "--junit", QFile::decodeName(pipe), "--", "python3", EXAMPLES_DIR "/python/solve.py",
+                   "{}" },
+                 &process));
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(reader.waitForFinished(30000));
+    QXmlStreamReader xml(reader.readAllStandardOutput());
+    int cases = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("testcase"))
+            ++cases;
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(cases, 1);
+    struct stat status {};
+    QVERIFY(stat(pipe.constData(), &status) == 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
 }
 
 void TestPlayerTest::interrupted()
