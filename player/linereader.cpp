@@ -30,6 +30,12 @@ bool LineReader::hasWaitingLine() const
 bool LineReader::fill()
 {
     for (;;) {
+        // Ctrl-C ends the reading, also where the input is so quick that
+        // no read ever waits and so none is cut short by the signal.
+        if (Interruption::requested()) {
+            readError = EINTR;
+            return false;
+        }
         const ssize_t got = read(descriptor, buffer, sizeof buffer);
         if (got >= 0) {
             start = 0;
@@ -37,11 +43,11 @@ bool LineReader::fill()
             atEnd = got == 0;
             return true;
         }
-        // Only Ctrl-C ends a read early; any other signal lets it go on.
-        if (errno == EINTR && !Interruption::requested())
-            continue;
-        readError = errno;
-        return false;
+        // Any other signal lets the read go on.
+        if (errno != EINTR) {
+            readError = errno;
+            return false;
+        }
     }
 }
 

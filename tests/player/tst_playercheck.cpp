@@ -22,6 +22,8 @@ private slots:
     void theMinimumOfTwentyDisks();
     void aLogIsNoStream_data();
     void aLogIsNoStream();
+    void endlessInputIsInterrupted_data();
+    void endlessInputIsInterrupted();
     void output_data();
     void output();
 
@@ -327,6 +329,38 @@ void TestPlayerCheck::aLogIsNoStream()
     QCOMPARE(process->readAllStandardOutput(), QByteArray());
     QCOMPARE(process->readAllStandardError(), error);
     QCOMPARE(process->exitCode(), 2);
+}
+
+void TestPlayerCheck::endlessInputIsInterrupted_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("line"); // repeated without end, as fast as it can be read
+
+    QTest::newRow("check") << "check" << "RE1";
+    QTest::newRow("watch") << "watch" << "RE1 Restart the game with 1 Disk(s) ";
+}
+
+// A stream that never makes a read wait still ends at Ctrl-C: a reader
+// that only looked at the interruption when a read was cut short would
+// read on for ever.
+void TestPlayerCheck::endlessInputIsInterrupted()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, line);
+
+    QProcess process;
+    process.start(QStringLiteral("bash"),
+                  { "-c",
+                    QStringLiteral("yes \"$2\" | \"$0\" \"$1\" >/dev/null & player=$!; "
+                                   "[ \"$player\" -gt 0 ] || exit 99; sleep 1; "
+                                   "kill -INT \"$player\"; "
+                                   "( sleep 10; kill -KILL \"$player\" 2>/dev/null ) & "
+                                   "watchdog=$!; wait \"$player\"; status=$?; "
+                                   "[ \"$watchdog\" -gt 0 ] && kill \"$watchdog\"; "
+                                   "exit $status"),
+                    ProgramEnvironment::player(), command, line });
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 130);
 }
 
 void TestPlayerCheck::output_data()
