@@ -34,7 +34,11 @@ QString refusal(BoardModel::MoveResult result, const Command &command)
 
 CommandCheck::Findings CommandCheck::take(const QByteArray &head, qint64 size, qint64 lineNumber)
 {
-    const QString where = QStringLiteral("line %1: %2: ").arg(lineNumber).arg(quoted(head, size));
+    // Most lines have nothing to say: their label is made only for those
+    // that have, as it takes more than the rest of the check of a line.
+    const auto where = [&] {
+        return QStringLiteral("line %1: %2: ").arg(lineNumber).arg(quoted(head, size));
+    };
     Findings findings;
     // A log handed over for a stream of commands: every line of it would
     // be a warning, and its restarts would be carried out.
@@ -51,13 +55,13 @@ CommandCheck::Findings CommandCheck::take(const QByteArray &head, qint64 size, q
     case Command::Restart:
         commandSeen = true;
         if (size > Protocol::ReceiveSize)
-            findings.problems << where
+            findings.problems << where()
                             + QStringLiteral("longer than the %1 bytes the window reads; it "
                                              "reads %2")
                                       .arg(Protocol::ReceiveSize)
                                       .arg(quoted(head.left(Protocol::ReceiveSize)));
         else if (decoded.actedOn < commandSize)
-            findings.problems << where
+            findings.problems << where()
                             + QStringLiteral("text after the command: the window restarts with "
                                              "%1 disks and ignores the rest")
                                       .arg(decoded.count);
@@ -74,29 +78,29 @@ CommandCheck::Findings CommandCheck::take(const QByteArray &head, qint64 size, q
                                       .arg(Protocol::StartingDisks);
         }
         if (decoded.actedOn < commandSize)
-            findings.problems << where
+            findings.problems << where()
                             + QStringLiteral("text after the command: the window carries out %1 "
                                              "and ignores the rest")
                                       .arg(quoted(head.left(decoded.actedOn)));
         const BoardModel::MoveResult result = tally.move(decoded.source, decoded.destination);
         if (result != BoardModel::Moved)
-            findings.problems << where + refusal(result, decoded);
+            findings.problems << where() + refusal(result, decoded);
         break;
     }
     case Command::BadMove:
         commandSeen = true;
-        findings.problems << where
+        findings.problems << where()
                         + QStringLiteral("a move with a bad peg digit (pegs are 0, 1 and 2); the "
                                          "window drops it without a word");
         return findings;
     case Command::None:
-        findings.problems << where
+        findings.problems << where()
                         + QStringLiteral("not a command the window understands; it drops it "
                                          "without a word");
         return findings;
     }
     if (carriageReturn)
-        findings.problems << where
+        findings.problems << where()
                         + QStringLiteral("ends in a carriage return (a line end of another "
                                          "system): the window logs it inside its line");
     return findings;

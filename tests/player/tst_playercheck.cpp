@@ -28,18 +28,22 @@ private slots:
     void output();
 
 private:
-    // Runs check on a stream given on standard input.
-    static QProcess *check(const QByteArray &stream, const QStringList &arguments = {});
+    // Runs check on a stream given on standard input; false if it did
+    // not end.
+    static bool check(QProcess &process, const QByteArray &stream,
+                      const QStringList &arguments = {});
 };
 
-QProcess *TestPlayerCheck::check(const QByteArray &stream, const QStringList &arguments)
+bool TestPlayerCheck::check(QProcess &process, const QByteArray &stream,
+                            const QStringList &arguments)
 {
-    auto *process = new QProcess;
-    process->start(ProgramEnvironment::player(), QStringList{ "check" } + arguments);
-    process->write(stream);
-    process->closeWriteChannel();
-    process->waitForFinished(30000);
-    return process;
+    process.start(ProgramEnvironment::player(), QStringList{ "check" } + arguments);
+    process.write(stream);
+    process.closeWriteChannel();
+    // A bound against a hang only: the longest stream here, a million
+    // lines, takes the sanitizer build a second or two on a core of its
+    // own, and several times that on two cores shared with the fuzzer.
+    return process.waitForFinished(120000);
 }
 
 void TestPlayerCheck::streams_data()
@@ -163,10 +167,11 @@ void TestPlayerCheck::streams()
     QFETCH(QByteArray, summary);
     QFETCH(int, status);
 
-    QScopedPointer<QProcess> process(check(stream));
-    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process->readAllStandardError(), QByteArray());
-    const QByteArray output = process->readAllStandardOutput();
+    QProcess process;
+    QVERIFY(check(process, stream));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    const QByteArray output = process.readAllStandardOutput();
     QByteArray reported;
     for (const QByteArray &line : output.split('\n'))
         if (line.startsWith("line "))
@@ -174,13 +179,14 @@ void TestPlayerCheck::streams()
     QCOMPARE(reported, problems);
     QVERIFY(output.endsWith('\n'));
     QCOMPARE(output.mid(output.lastIndexOf('\n', output.size() - 2) + 1), summary + '\n');
-    QCOMPARE(process->exitCode(), status);
+    QCOMPARE(process.exitCode(), status);
 }
 
 void TestPlayerCheck::finalBoard()
 {
-    QScopedPointer<QProcess> process(check("RE3\nMV02\nMV01\nMV21\n"));
-    QCOMPARE(process->exitCode(), 0);
+    QProcess process;
+    QVERIFY(check(process, "RE3\nMV02\nMV01\nMV21\n"));
+    QCOMPARE(process.exitCode(), 0);
     const QByteArray expected = "   |       |       |\n"
                                 "   |       =       |\n"
                                 " =====    ===      |\n"
@@ -189,7 +195,7 @@ void TestPlayerCheck::finalBoard()
                                 "\n"
                                 "4 commands; 3 moves carried out, 0 refused; the board is not "
                                 "solved\n";
-    QCOMPARE(process->readAllStandardOutput(), expected);
+    QCOMPARE(process.readAllStandardOutput(), expected);
 }
 
 void TestPlayerCheck::fileArguments_data()
@@ -216,9 +222,10 @@ void TestPlayerCheck::fileArguments()
     QFETCH(QByteArray, error);
     QFETCH(int, status);
 
-    QScopedPointer<QProcess> process(check(QByteArray(), arguments));
-    QCOMPARE(process->readAllStandardError(), error);
-    QCOMPARE(process->exitCode(), status);
+    QProcess process;
+    QVERIFY(check(process, QByteArray(), arguments));
+    QCOMPARE(process.readAllStandardError(), error);
+    QCOMPARE(process.exitCode(), status);
 }
 
 void TestPlayerCheck::longLines_data()
@@ -293,16 +300,18 @@ void TestPlayerCheck::theMinimumOfTwentyDisks()
     QByteArray stream = "RE20\n";
     for (int m = 1; m < 1 << disks; ++m)
         stream += QByteArray("MV") + pegs[(m & (m - 1)) % 3] + pegs[((m | (m - 1)) + 1) % 3] + '\n';
-    QScopedPointer<QProcess> process(check(stream + "MV21\nMV12\n"));
-    const QByteArray output = process->readAllStandardOutput();
+    QProcess longWay;
+    QVERIFY(check(longWay, stream + "MV21\nMV12\n"));
+    const QByteArray output = longWay.readAllStandardOutput();
     QVERIFY2(output.endsWith("1048578 commands; 1048577 moves carried out, 0 refused; the board "
                              "is solved, in 1048577 moves (the minimum is 1048575)\n"),
              output.right(200).constData());
-    process.reset(check(stream));
-    QVERIFY(process->readAllStandardOutput().endsWith(
+    QProcess minimum;
+    QVERIFY(check(minimum, stream));
+    QVERIFY(minimum.readAllStandardOutput().endsWith(
             "1048576 commands; 1048575 moves carried out, 0 refused; the board is solved, in the "
             "minimum 1048575 moves\n"));
-    QCOMPARE(process->exitCode(), 0);
+    QCOMPARE(minimum.exitCode(), 0);
 }
 
 void TestPlayerCheck::aLogIsNoStream_data()
@@ -325,10 +334,11 @@ void TestPlayerCheck::aLogIsNoStream()
     QFETCH(QByteArray, stream);
     QFETCH(QByteArray, error);
 
-    QScopedPointer<QProcess> process(check(stream));
-    QCOMPARE(process->readAllStandardOutput(), QByteArray());
-    QCOMPARE(process->readAllStandardError(), error);
-    QCOMPARE(process->exitCode(), 2);
+    QProcess process;
+    QVERIFY(check(process, stream));
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QCOMPARE(process.readAllStandardError(), error);
+    QCOMPARE(process.exitCode(), 2);
 }
 
 void TestPlayerCheck::endlessInputIsInterrupted_data()
