@@ -255,6 +255,29 @@ void end(pid_t pid)
     }
 }
 
+// Made after the PID namespace, this process's next child is that
+// namespace's first process, and goes on with the run; this one only
+// passes a request to stop on, and waits for it to end.
+void continueAsFirstProcess(int report)
+{
+    const pid_t first = fork();
+    if (first < 0)
+        finish(report, reportOf(Sandbox::WindowFailed, "cannot start a run", errno));
+    if (first == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        return;
+    }
+    bool passedOn = false;
+    while (waitpid(first, nullptr, WNOHANG) == 0) {
+        if (stopRequested && !passedOn && first > 0) {
+            kill(first, SIGTERM);
+            passedOn = true;
+        }
+        pause(StepMs);
+    }
+    _exit(0);
+}
+
 struct Child {
     char **windowArgv;
     char **windowEnv;
@@ -280,6 +303,13 @@ struct Child {
         finish(child.report, reportOf(Sandbox::NoNamespace,
                                       "cannot bring up the loopback of a new network namespace",
                                       error));
+
+    // When the first process of a PID namespace ends, the kernel ends
+    // every process left in it: also one the solver detached from its
+    // process group, which the group's end would miss. Where no PID
+    // namespace can be made, the group's end is all there is.
+    if (unshare(CLONE_NEWPID) == 0)
+        continueAsFirstProcess(child.report);
 
     const pid_t self = getpid();
     const pid_t window = fork();

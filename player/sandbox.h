@@ -10,8 +10,9 @@
 // of their own that holds nothing but a loopback: the solver's datagrams
 // reach that window alone, and a window the user has open, on the same
 // port, sees none of them. The window's standard error comes back as its
-// log; the solver's process group is ended at the end of the run, however
-// the run ends.
+// log. However the run ends, nothing the solver started outlives it: the
+// run has a PID namespace of its own where one can be made, and the
+// solver's process group is ended in any case.
 class Sandbox
 {
 public:

@@ -311,6 +311,9 @@ void TestPlayerTest::nothingOutlivesTheRun_data()
     QTest::newRow("what a solver leaves behind is ended with the run")
             << QStringList() << QByteArray("sleep MARK &\nsleep MARK &\nexit 0\n")
             << "3 disks: failed: the window logged nothing";
+    QTest::newRow("a process the solver detached from its group is ended with the run")
+            << QStringList() << QByteArray("setsid sleep MARK &\nexit 0\n")
+            << "3 disks: failed: the window logged nothing";
 }
 
 void TestPlayerTest::nothingOutlivesTheRun()
@@ -333,32 +336,40 @@ void TestPlayerTest::nothingOutlivesTheRun()
 void TestPlayerTest::users_data()
 {
     QTest::addColumn<QStringList>("wrapper");
+    QTest::addColumn<bool>("ownUserNamespace"); // the player makes one itself
 
-    QTest::newRow("as root") << QStringList();
+    QTest::newRow("as root") << QStringList() << false;
     QTest::newRow("as an ordinary user, in a user namespace of its own")
             << QStringList{ "setpriv", QStringLiteral("--reuid=%1").arg(Nobody),
-                            QStringLiteral("--regid=%1").arg(Nobody), "--clear-groups" };
+                            QStringLiteral("--regid=%1").arg(Nobody), "--clear-groups" }
+            << true;
+    // Ending the solver's process group is then all there is.
+    QTest::newRow("where no PID namespace may be made")
+            << QStringList{ "unshare", "--user", "--map-root-user", "sh", "-c",
+                            "echo 0 >/proc/sys/user/max_pid_namespaces && exec \"$0\" \"$@\"" }
+            << false;
 }
 
 void TestPlayerTest::users()
 {
     QFETCH(QStringList, wrapper);
+    QFETCH(bool, ownUserNamespace);
 
     if (geteuid() != 0)
         QSKIP("the test does not run as root, and can be no other user");
+    // qemu-user runs threads of its own beside the program's, and the
+    // kernel makes no user namespace for a process of several threads
+    // (EINVAL). On ARM hardware the player is one thread there, as in the
+    // x86 builds, which test this path.
+    if (ownUserNamespace && !qEnvironmentVariableIsEmpty("TOWERS_EMULATOR"))
+        QSKIP("under qemu-user the player cannot make a user namespace of its own");
     if (!wrapper.isEmpty()) {
         if (QStandardPaths::findExecutable(wrapper.first()).isEmpty())
-            QSKIP("setpriv is not installed");
-        // qemu-user runs threads of its own beside the program's, and the
-        // kernel makes no user namespace for a process of several threads
-        // (EINVAL). On ARM hardware the player is one thread there, as in
-        // the x86 builds, which test this path.
-        if (!qEnvironmentVariableIsEmpty("TOWERS_EMULATOR"))
-            QSKIP("under qemu-user the player cannot make a user namespace of its own");
+            QSKIP(qPrintable(wrapper.first() + QStringLiteral(" is not installed")));
         QProcess probe;
         probe.start(wrapper.first(), wrapper.mid(1) + QStringList{ "true" });
         if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
-            QSKIP("user 65534 does not exist in the test's user namespace");
+            QSKIP(qPrintable(wrapper.join(QLatin1Char(' ')) + QStringLiteral(" cannot be run here")));
     }
     QProcess process;
     QVERIFY(play({ "--disks", "3", "--", "python3", EXAMPLES_DIR "/python/solve.py", "{}" },
