@@ -20,6 +20,8 @@ LineReader::LineReader(int descriptor, int kept)
     : descriptor(descriptor)
     , limit(kept)
 {
+    // One buffer for every line: a stream is mostly lines of a few bytes.
+    this->kept.reserve(kept);
 }
 
 bool LineReader::hasWaitingLine() const
@@ -53,7 +55,7 @@ bool LineReader::fill()
 
 LineReader::Result LineReader::next()
 {
-    kept.clear();
+    kept.resize(0); // keeps the buffer, where clear() would free it
     length = 0;
     blank = true;
     bool begun = false;

@@ -361,7 +361,9 @@ int runCheck(const Invocation &invocation)
                                 .arg(reader.lineNumber())
                                 .arg(name));
         ++commands;
-        for (const QString &text : findings.notes + findings.problems)
+        for (const QString &text : findings.notes)
+            printf("%s\n", qPrintable(text));
+        for (const QString &text : findings.problems)
             printf("%s\n", qPrintable(text));
         fine = fine && findings.problems.isEmpty();
     }

@@ -298,8 +298,14 @@ void TestPlayerCheck::theMinimumOfTwentyDisks()
     const int disks = 20;
     const char pegs[] = { '0', '2', '1' };
     QByteArray stream = "RE20\n";
-    for (int m = 1; m < 1 << disks; ++m)
-        stream += QByteArray("MV") + pegs[(m & (m - 1)) % 3] + pegs[((m | (m - 1)) + 1) % 3] + '\n';
+    // Built in place: the sanitizer build unwinds the stack at every
+    // allocation, and a temporary per line took it most of half a minute.
+    stream.reserve(stream.size() + 5 * (1 << disks));
+    for (int m = 1; m < 1 << disks; ++m) {
+        const char move[] = { 'M', 'V', pegs[(m & (m - 1)) % 3], pegs[((m | (m - 1)) + 1) % 3],
+                              '\n' };
+        stream.append(move, sizeof move);
+    }
     QProcess longWay;
     QVERIFY(check(longWay, stream + "MV21\nMV12\n"));
     const QByteArray output = longWay.readAllStandardOutput();
