@@ -45,8 +45,7 @@ QByteArray refusedMove(const BoardModel &board)
          { BoardModel::SourceEmpty, BoardModel::OntoNarrower }) {
         for (int source = 0; source < Protocol::PegCount; ++source) {
             for (int destination = 0; destination < Protocol::PegCount; ++destination) {
-                BoardModel trial = board;
-                if (source != destination && trial.move(source, destination) == wanted)
+                if (source != destination && board.tryMove(source, destination) == wanted)
                     return Command::move(source, destination);
             }
         }

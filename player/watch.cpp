@@ -125,8 +125,7 @@ void Watch::take(const QByteArray &head, qint64 size)
 
 void Watch::takeMove(int source, int destination)
 {
-    BoardModel trial = tally.board();
-    if (trial.move(source, destination) != BoardModel::Moved) {
+    if (tally.board().tryMove(source, destination) != BoardModel::Moved) {
         ++strayMoves;
         // The window carried the move out, so its board was another one.
         // After a restart the board is known: only a window started since

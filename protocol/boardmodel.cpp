@@ -17,15 +17,22 @@ void BoardModel::restart(int disks)
 
 BoardModel::MoveResult BoardModel::move(int source, int destination)
 {
-    QList<int> &from = pegs[size_t(source)];
-    QList<int> &to = pegs[size_t(destination)];
+    const MoveResult result = tryMove(source, destination);
+    if (result == Moved)
+        pegs[size_t(destination)].append(pegs[size_t(source)].takeLast());
+    return result;
+}
+
+BoardModel::MoveResult BoardModel::tryMove(int source, int destination) const
+{
+    const QList<int> &from = pegs[size_t(source)];
+    const QList<int> &to = pegs[size_t(destination)];
     if (source == destination)
         return SamePeg;
     if (from.isEmpty())
         return SourceEmpty;
     if (!to.isEmpty() && to.last() > from.last())
         return OntoNarrower;
-    to.append(from.takeLast());
     return Moved;
 }
 

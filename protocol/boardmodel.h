@@ -26,6 +26,8 @@ public:
 
     void restart(int disks);
     MoveResult move(int source, int destination);
+    // What move() would answer, with the board left as it is.
+    MoveResult tryMove(int source, int destination) const;
 
     int disks() const { return diskCount; }
     // A peg's disks, bottom first; disk 0 is the widest.

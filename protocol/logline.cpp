@@ -69,9 +69,10 @@ private:
 const int CountDigits = 3;
 static_assert(Protocol::MaxDisks < 1000, "a count has at most CountDigits digits");
 
-QByteArray bytesOf(QLatin1String words)
+bool isExactly(const QByteArray &line, QLatin1String words)
 {
-    return QByteArray(words.data(), int(words.size()));
+    return line.size() == words.size()
+            && memcmp(line.constData(), words.data(), size_t(words.size())) == 0;
 }
 
 } // namespace
@@ -81,7 +82,7 @@ LogLine LogLine::parse(const QByteArray &line)
     namespace Words = Protocol::LogWords;
     LogLine result;
     result.line = line;
-    if (line == bytesOf(Words::Refusal)) {
+    if (isExactly(line, Words::Refusal)) {
         result.kind = Refusal;
         return result;
     }

@@ -56,8 +56,16 @@ void TestBoardModel::moves()
     QFETCH(bool, solved);
 
     BoardModel board(3);
-    for (int i = 0; i < moves.size(); ++i)
-        QCOMPARE(board.move(moves[i][0].digitValue(), moves[i][1].digitValue()), results[i]);
+    for (int i = 0; i < moves.size(); ++i) {
+        const int source = moves[i][0].digitValue();
+        const int destination = moves[i][1].digitValue();
+        // Asked first, the board answers the same and stays as it was.
+        const BoardModel before = board;
+        QCOMPARE(board.tryMove(source, destination), results[i]);
+        for (int p = 0; p < 3; ++p)
+            QCOMPARE(board.peg(p), before.peg(p));
+        QCOMPARE(board.move(source, destination), results[i]);
+    }
     for (int p = 0; p < 3; ++p)
         QCOMPARE(board.peg(p), pegs[p]);
     QCOMPARE(board.isSolved(), solved);
