@@ -51,6 +51,8 @@ esac
 
 # A closed output is an error to report, not a signal to die of silently.
 trap '' PIPE
+# Ctrl-C: one line, and the status a shell gives it.
+trap 'fail 130 interrupted' INT
 
 # What a failed write of the commands said, for the one line that ends it.
 errors=

@@ -24,6 +24,17 @@ static const char *program;
 static const char *host;
 static int port;
 static int sender = -1; /* the socket, or -1 to print */
+static char interrupted_line[512];
+
+/* Ctrl-C: one line, and the status a shell gives it. The line is made
+ * beforehand, as a signal handler may only write it. */
+static void interrupted(int signal)
+{
+    (void)signal;
+    const ssize_t written = write(STDERR_FILENO, interrupted_line, strlen(interrupted_line));
+    (void)written;
+    _exit(130);
+}
 
 /* One line on standard error and a non-zero status, as towers-play does. */
 static void fail(const char *message)
@@ -113,6 +124,8 @@ int main(int argc, char *argv[])
 
     /* A closed output is an error to report, not a signal to die of. */
     signal(SIGPIPE, SIG_IGN);
+    snprintf(interrupted_line, sizeof interrupted_line, "%s: interrupted\n", program);
+    signal(SIGINT, interrupted);
     if (!print) {
         struct sockaddr_in window;
         memset(&window, 0, sizeof window);

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <QUdpSocket>
+
+#include <csignal>
 
 #include "guardedprocess.h"
 #include "loglines.h"
@@ -20,6 +24,8 @@ private slots:
     void throughCheck();
     void failures_data();
     void failures();
+    void interrupted_data();
+    void interrupted();
 
 private:
     void addExamples();
@@ -191,6 +197,36 @@ void TestExamples::failures()
     QVERIFY2(errors.startsWith(error), errors.constData());
     QCOMPARE(errors.count('\n'), 1);
     QCOMPARE(example.exitCode(), status);
+}
+
+void TestExamples::interrupted_data()
+{
+    addExamples();
+}
+
+void TestExamples::interrupted()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+
+    // A stand-in for the window, so that the sends go on until Ctrl-C.
+    QUdpSocket window;
+    QVERIFY(window.bind(QHostAddress::LocalHost, 45454));
+    GuardedProcess example;
+    example.start(program, arguments + QStringList{ "14" });
+    QVERIFY2(example.waitForStartedSafely(), qPrintable(example.failure()));
+    QVERIFY(window.waitForReadyRead(10000));
+    const qint64 pid = example.processId();
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid_t(pid), SIGINT), 0);
+    QVERIFY(example.waitForFinished(10000));
+    // A script names itself by its file's name, the C example by the path
+    // it was started as.
+    const QString name =
+            arguments.isEmpty() ? program : QFileInfo(arguments.first()).fileName();
+    QCOMPARE(example.readAllStandardError(), name.toUtf8() + ": interrupted\n");
+    QCOMPARE(example.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(example.exitCode(), 130);
 }
 
 QTEST_GUILESS_MAIN(TestExamples)
