@@ -27,6 +27,8 @@ public:
     // Takes the next line of the stream: its first bytes (at least the
     // ten the window reads) and its whole length, without its line end.
     Findings take(const QByteArray &head, qint64 size, qint64 lineNumber);
+    // Whether a line so far was a command the window acts on in any way.
+    bool hasCommand() const { return commandSeen; }
 
     // How many moves were carried out, how many refused, and whether the
     // board is solved and in how many moves.

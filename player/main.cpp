@@ -34,6 +34,10 @@ const int ConfirmAbove = 20;
 // What check keeps of a line: the ten bytes the window reads and the
 // forty a warning quotes.
 const int CheckedBytes = 64;
+// How many lines before the first command check holds what it has to say
+// of, so that a log that starts with the toolkit's warnings is told as a
+// log alone.
+const int HeldLines = 100;
 
 // Arguments reach the parser byte for character (Latin-1), so that a
 // datagram given on the command line goes out with exactly its bytes,
@@ -348,6 +352,12 @@ int runCheck(const Invocation &invocation)
     CommandCheck check;
     qint64 commands = 0;
     bool fine = true;
+    QStringList held;
+    qint64 heldLines = 0;
+    const auto say = [](const QStringList &texts) {
+        for (const QString &text : texts)
+            printf("%s\n", qPrintable(text));
+    };
     LineReader reader(input, CheckedBytes);
     LineReader::Result result;
     while ((result = reader.next()) == LineReader::Line) {
@@ -361,12 +371,19 @@ int runCheck(const Invocation &invocation)
                                 .arg(reader.lineNumber())
                                 .arg(name));
         ++commands;
-        for (const QString &text : findings.notes)
-            printf("%s\n", qPrintable(text));
-        for (const QString &text : findings.problems)
-            printf("%s\n", qPrintable(text));
         fine = fine && findings.problems.isEmpty();
+        if (!check.hasCommand() && heldLines < HeldLines) {
+            held << findings.notes << findings.problems;
+            ++heldLines;
+            continue;
+        }
+        say(held);
+        held.clear();
+        heldLines = HeldLines;
+        say(findings.notes);
+        say(findings.problems);
     }
+    say(held);
     if (result == LineReader::Failed) {
         if (Interruption::requested())
             return ExitStatus::Interrupted;

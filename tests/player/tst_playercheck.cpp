@@ -46,6 +46,16 @@ bool TestPlayerCheck::check(QProcess &process, const QByteArray &stream,
     return process.waitForFinished(120000);
 }
 
+namespace {
+
+QByteArray junkLine(int line, const QByteArray &text)
+{
+    return "line " + QByteArray::number(line) + ": \"" + text
+            + "\": not a command the window understands; it drops it without a word\n";
+}
+
+} // namespace
+
 void TestPlayerCheck::streams_data()
 {
     QTest::addColumn<QByteArray>("stream");
@@ -129,6 +139,24 @@ void TestPlayerCheck::streams_data()
             << QByteArray("6 commands; 5 moves carried out, 0 refused; the board is solved, "
                           "in the minimum 3 moves")
             << 0;
+    // What lines before the first command have to say is held back for a
+    // while (a log may follow): said in order all the same, when there is
+    // no command at all, and beyond what is held.
+    QTest::newRow("junk alone") << QByteArray("hello\n") << junkLine(1, "hello")
+                                << QByteArray("1 command; 0 moves carried out, 0 refused; "
+                                              "the board is not solved")
+                                << 1;
+    QByteArray manyJunkLines;
+    QByteArray theirProblems;
+    for (int line = 1; line <= 150; ++line) {
+        manyJunkLines += "junk " + QByteArray::number(line) + '\n';
+        theirProblems += junkLine(line, "junk " + QByteArray::number(line));
+    }
+    QTest::newRow("150 lines of junk before the first command")
+            << manyJunkLines + "RE1\nMV02\n" << theirProblems
+            << QByteArray("152 commands; 1 move carried out, 0 refused; the board is solved, "
+                          "in the minimum 1 move")
+            << 1;
     QTest::newRow("empty input") << QByteArray() << QByteArray()
                                  << QByteArray("0 commands; 0 moves carried out, 0 refused; "
                                                "the board is not solved")
@@ -328,6 +356,12 @@ void TestPlayerCheck::aLogIsNoStream_data()
     QTest::newRow("a log")
             << QByteArray("RE3 Restart the game with 3 Disk(s) \nMV02 Move a disk from 0 to 2 \n")
             << QByteArray("towers-play: line 1 of standard input is a line of the window's log, "
+                          "not a command: towers-play watch checks a log\n");
+    // As a window started without XDG_RUNTIME_DIR, as by sudo, logs.
+    QTest::newRow("a log after the toolkit's warnings")
+            << QByteArray("QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to "
+                          "'/tmp/runtime-root'\nRE3 Restart the game with 3 Disk(s) \n")
+            << QByteArray("towers-play: line 2 of standard input is a line of the window's log, "
                           "not a command: towers-play watch checks a log\n");
     QTest::newRow("a log that starts with a refusal")
             << QByteArray("# saved\nError while moving \n")
