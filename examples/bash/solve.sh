@@ -51,8 +51,14 @@ esac
 
 # A closed output is an error to report, not a signal to die of silently.
 trap '' PIPE
-# Ctrl-C: one line, and the status a shell gives it.
-trap 'fail 130 interrupted' INT
+# Ctrl-C: one line, and the status a shell gives it. Said between two
+# commands: a trap runs where the signal finds the script, and inside
+# send() standard error may be sent elsewhere.
+interrupted=no
+trap 'interrupted=yes' INT
+stop_if_interrupted() {
+    [ $interrupted = no ] || fail 130 interrupted
+}
 
 # What a failed write of the commands said, for the one line that ends it.
 errors=
@@ -61,6 +67,7 @@ if [ $print = yes ]; then
     trap 'rm -f "$errors"' EXIT
 fi
 write_failed() {
+    stop_if_interrupted
     local said
     said=$(cat "$errors")
     case "$said" in
@@ -70,6 +77,7 @@ write_failed() {
 }
 
 send() {
+    stop_if_interrupted
     if [ $print = yes ]; then
         echo "$1" 2>"$errors" || write_failed
     else
@@ -77,7 +85,8 @@ send() {
         # kernel drops what its socket cannot hold: pause a little.
         { printf '%s' "$1" > "/dev/udp/$host/$port"; } 2>/dev/null \
             || fail 1 "cannot send to $host port $port"
-        sleep 0.02
+        # A Ctrl-C ends the sleep too: not a failure for set -e to end on.
+        sleep 0.02 || stop_if_interrupted
     fi
 }
 
@@ -92,3 +101,4 @@ move_tower() { # disks source destination spare
 
 send "RE$disks"
 move_tower "$disks" 0 2 1
+stop_if_interrupted

@@ -5,6 +5,7 @@
 #include <QUdpSocket>
 
 #include <csignal>
+#include <unistd.h>
 
 #include "guardedprocess.h"
 #include "loglines.h"
@@ -201,24 +202,39 @@ void TestExamples::failures()
 
 void TestExamples::interrupted_data()
 {
-    addExamples();
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("group"); // Ctrl-C's signal reaches the whole group
+
+    const QString python = QStringLiteral(EXAMPLES_DIR "/python/solve.py");
+    const QString bash = QStringLiteral(EXAMPLES_DIR "/bash/solve.sh");
+    QTest::newRow("python, Ctrl-C") << "python3" << QStringList{ python } << true;
+    QTest::newRow("c, Ctrl-C") << QStringLiteral(C_EXAMPLE) << QStringList() << true;
+    QTest::newRow("bash, Ctrl-C") << "bash" << QStringList{ bash } << true;
+    QTest::newRow("python, kill -INT") << "python3" << QStringList{ python } << false;
+    QTest::newRow("c, kill -INT") << QStringLiteral(C_EXAMPLE) << QStringList() << false;
+    QTest::newRow("bash, kill -INT") << "bash" << QStringList{ bash } << false;
 }
 
 void TestExamples::interrupted()
 {
     QFETCH(QString, program);
     QFETCH(QStringList, arguments);
+    QFETCH(bool, group);
 
     // A stand-in for the window, so that the sends go on until Ctrl-C.
     QUdpSocket window;
     QVERIFY(window.bind(QHostAddress::LocalHost, 45454));
+    // In a process group of its own, as a shell starts a command: a
+    // Ctrl-C signals the example and whatever it runs at that moment.
     GuardedProcess example;
-    example.start(program, arguments + QStringList{ "14" });
+    example.start(QStringLiteral("setsid"), QStringList{ program } + arguments + QStringList{ "14" });
     QVERIFY2(example.waitForStartedSafely(), qPrintable(example.failure()));
     QVERIFY(window.waitForReadyRead(10000));
     const qint64 pid = example.processId();
     QVERIFY(pid > 0);
-    QCOMPARE(::kill(pid_t(pid), SIGINT), 0);
+    QCOMPARE(qint64(getpgid(pid_t(pid))), pid);
+    QCOMPARE(::kill(group ? -pid_t(pid) : pid_t(pid), SIGINT), 0);
     QVERIFY(example.waitForFinished(10000));
     // A script names itself by its file's name, the C example by the path
     // it was started as.
