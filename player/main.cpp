@@ -379,14 +379,16 @@ int runCheck(const Invocation &invocation)
         }
         say(held);
         held.clear();
-        heldLines = HeldLines;
         say(findings.notes);
         say(findings.problems);
     }
     say(held);
     if (result == LineReader::Failed) {
         if (Interruption::requested())
-            return ExitStatus::Interrupted;
+            return fail(QStringLiteral("interrupted after line %1 of %2: the rest is not checked")
+                                .arg(reader.lineNumber())
+                                .arg(name),
+                        ExitStatus::Interrupted);
         return fail(CommandCheck::readError(name, reader.lineNumber(), reader.error()));
     }
     printf("%s%s\n%lld %s; %s\n", fine ? "" : "\n", qPrintable(check.picture()), commands,

@@ -151,6 +151,7 @@ Sandbox::Setup SolverTest::setupFor(int disks, int outputFile) const
 int SolverTest::run()
 {
     QList<Verdict> verdicts;
+    int passed = 0;
     int status = ExitStatus::Done;
     for (const int disks : options.disks) {
         QTemporaryFile output;
@@ -162,6 +163,12 @@ int SolverTest::run()
         const Sandbox::Result result =
                 Sandbox::run(setupFor(disks, options.keepOutput ? output.handle() : -1));
         if (result.outcome == Sandbox::Interrupted || Interruption::requested()) {
+            QString line = QStringLiteral("interrupted in the run of %1 disks").arg(disks);
+            if (!verdicts.isEmpty())
+                line += QStringLiteral("; %1 of %2 before it passed")
+                                .arg(passed)
+                                .arg(Tally::countText(verdicts.size(), "run", "runs"));
+            fprintf(stderr, "towers-play: %s\n", qPrintable(line));
             status = ExitStatus::Interrupted;
             break;
         }
@@ -183,14 +190,13 @@ int SolverTest::run()
         Verdict verdict = judge(disks, result);
         verdict.output = keptOutput(options.keepOutput ? &output : nullptr);
         print(verdict);
-        if (!verdict.passed)
+        if (verdict.passed)
+            ++passed;
+        else
             status = ExitStatus::Failed;
         verdicts << verdict;
     }
 
-    int passed = 0;
-    for (const Verdict &verdict : verdicts)
-        passed += verdict.passed ? 1 : 0;
     if (status != ExitStatus::Interrupted)
         printf("towers-play: %d of %s passed\n", passed,
                qPrintable(Tally::countText(verdicts.size(), "run", "runs")));

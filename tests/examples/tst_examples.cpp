@@ -29,18 +29,22 @@ private slots:
     void interrupted();
 
 private:
-    void addExamples();
+    // A row for each example and each way, named after both.
+    void addExamples(const QList<const char *> &ways = { "" });
 };
 
-void TestExamples::addExamples()
+void TestExamples::addExamples(const QList<const char *> &ways)
 {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("arguments");
 
-    QTest::newRow("python") << "python3"
-                            << QStringList{ QStringLiteral(EXAMPLES_DIR "/python/solve.py") };
-    QTest::newRow("c") << QStringLiteral(C_EXAMPLE) << QStringList();
-    QTest::newRow("bash") << "bash" << QStringList{ QStringLiteral(EXAMPLES_DIR "/bash/solve.sh") };
+    for (const char *way : ways) {
+        QTest::addRow("python%s", way)
+                << "python3" << QStringList{ QStringLiteral(EXAMPLES_DIR "/python/solve.py") };
+        QTest::addRow("c%s", way) << QStringLiteral(C_EXAMPLE) << QStringList();
+        QTest::addRow("bash%s", way)
+                << "bash" << QStringList{ QStringLiteral(EXAMPLES_DIR "/bash/solve.sh") };
+    }
 }
 
 void TestExamples::againstTheWindow_data()
@@ -202,25 +206,15 @@ void TestExamples::failures()
 
 void TestExamples::interrupted_data()
 {
-    QTest::addColumn<QString>("program");
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<bool>("group"); // Ctrl-C's signal reaches the whole group
-
-    const QString python = QStringLiteral(EXAMPLES_DIR "/python/solve.py");
-    const QString bash = QStringLiteral(EXAMPLES_DIR "/bash/solve.sh");
-    QTest::newRow("python, Ctrl-C") << "python3" << QStringList{ python } << true;
-    QTest::newRow("c, Ctrl-C") << QStringLiteral(C_EXAMPLE) << QStringList() << true;
-    QTest::newRow("bash, Ctrl-C") << "bash" << QStringList{ bash } << true;
-    QTest::newRow("python, kill -INT") << "python3" << QStringList{ python } << false;
-    QTest::newRow("c, kill -INT") << QStringLiteral(C_EXAMPLE) << QStringList() << false;
-    QTest::newRow("bash, kill -INT") << "bash" << QStringList{ bash } << false;
+    addExamples({ ", Ctrl-C", ", kill -INT" });
 }
 
 void TestExamples::interrupted()
 {
     QFETCH(QString, program);
     QFETCH(QStringList, arguments);
-    QFETCH(bool, group);
+    // Ctrl-C's signal reaches the whole group, kill's the example alone.
+    const bool group = QByteArray(QTest::currentDataTag()).endsWith("Ctrl-C");
 
     // A stand-in for the window, so that the sends go on until Ctrl-C.
     QUdpSocket window;
@@ -231,6 +225,9 @@ void TestExamples::interrupted()
     example.start(QStringLiteral("setsid"), QStringList{ program } + arguments + QStringList{ "14" });
     QVERIFY2(example.waitForStartedSafely(), qPrintable(example.failure()));
     QVERIFY(window.waitForReadyRead(10000));
+    // Into the pause after the first datagram, where the examples spend
+    // their time (the bash one in a sleep of its own), wherever it lands.
+    QTest::qWait(10);
     const qint64 pid = example.processId();
     QVERIFY(pid > 0);
     QCOMPARE(qint64(getpgid(pid_t(pid))), pid);

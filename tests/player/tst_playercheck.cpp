@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -385,9 +386,13 @@ void TestPlayerCheck::endlessInputIsInterrupted_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("line"); // repeated without end, as fast as it can be read
+    QTest::addColumn<QString>("error"); // the whole of standard error, as a pattern
 
-    QTest::newRow("check") << "check" << "RE1";
-    QTest::newRow("watch") << "watch" << "RE1 Restart the game with 1 Disk(s) ";
+    // watch says what it read in its summary, on standard output.
+    QTest::newRow("check") << "check" << "RE1"
+                           << "^towers-play: interrupted after line [1-9][0-9]* of standard "
+                              "input: the rest is not checked\n$";
+    QTest::newRow("watch") << "watch" << "RE1 Restart the game with 1 Disk(s) " << "^$";
 }
 
 // A stream that never makes a read wait still ends at Ctrl-C: a reader
@@ -397,6 +402,7 @@ void TestPlayerCheck::endlessInputIsInterrupted()
 {
     QFETCH(QString, command);
     QFETCH(QString, line);
+    QFETCH(QString, error);
 
     QProcess process;
     process.start(QStringLiteral("bash"),
@@ -411,6 +417,8 @@ void TestPlayerCheck::endlessInputIsInterrupted()
                     ProgramEnvironment::player(), command, line });
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitCode(), 130);
+    const QString said = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(QRegularExpression(error).match(said).hasMatch(), qPrintable(said));
 }
 
 void TestPlayerCheck::output_data()

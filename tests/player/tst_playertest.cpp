@@ -47,6 +47,10 @@ private:
     bool play(const QStringList &arguments, QProcess *process,
               const QStringList &wrapper = QStringList()) const;
     void writeScript(const QString &name, const QByteArray &text);
+    // A wrapper that runs a command in a user namespace of the test's own
+    // whose namespace limits (max_net_namespaces, say) are set to 0: the
+    // machine's stay as they are.
+    static QStringList withoutNamespaces(const QStringList &limits);
     static QList<qint64> processesWith(const QByteArray &marker);
     static QList<qint64> descendants(qint64 pid);
     // A zombie is not: what was ended may be reaped late by whoever
@@ -130,6 +134,15 @@ bool TestPlayerTest::play(const QStringList &arguments, QProcess *process,
                        wrapper.mid(1) + QStringList{ ProgramEnvironment::player() } + withWindow);
     process->closeWriteChannel();
     return process->waitForFinished(180000);
+}
+
+QStringList TestPlayerTest::withoutNamespaces(const QStringList &limits)
+{
+    QString script;
+    for (const QString &limit : limits)
+        script += QStringLiteral("echo 0 >/proc/sys/user/%1 && ").arg(limit);
+    return { "unshare", "--user", "--map-root-user", "sh", "-c",
+             script + QStringLiteral("exec \"$0\" \"$@\"") };
 }
 
 QList<qint64> TestPlayerTest::processesWith(const QByteArray &marker)
@@ -345,9 +358,7 @@ void TestPlayerTest::users_data()
             << true;
     // Ending the solver's process group is then all there is.
     QTest::newRow("where no PID namespace may be made")
-            << QStringList{ "unshare", "--user", "--map-root-user", "sh", "-c",
-                            "echo 0 >/proc/sys/user/max_pid_namespaces && exec \"$0\" \"$@\"" }
-            << false;
+            << withoutNamespaces({ "max_pid_namespaces" }) << false;
 }
 
 void TestPlayerTest::users()
@@ -412,11 +423,9 @@ void TestPlayerTest::theUsersWindowKeepsItsTraffic()
 
 void TestPlayerTest::noNamespaceNoFallback()
 {
-    // A user namespace of the test's own in which no namespace may be made
-    // at all: its limits are its own, the machine's stay as they are.
-    const QStringList wrapper{ "unshare", "--user", "--map-root-user", "sh", "-c",
-                               "echo 0 >/proc/sys/user/max_net_namespaces && "
-                               "echo 0 >/proc/sys/user/max_user_namespaces && exec \"$0\" \"$@\"" };
+    // No namespace may be made at all.
+    const QStringList wrapper =
+            withoutNamespaces({ "max_net_namespaces", "max_user_namespaces" });
     if (QStandardPaths::findExecutable(wrapper.first()).isEmpty())
         QSKIP("unshare is not installed");
     QProcess probe;
@@ -543,14 +552,17 @@ void TestPlayerTest::junitIntoAPipe()
 void TestPlayerTest::interrupted()
 {
     const QString started = scripts.filePath("started");
-    writeScript("waiting.sh", "touch \"$1\"; sleep 3600.7\n");
+    // One run passes, the next waits to be interrupted.
+    writeScript("waiting.sh", Solution
+                        + "if [ \"$TOWERS_DISKS\" = 1 ]; then send RE1; send MV02; exit 0; fi\n"
+                          "touch \"$1\"; sleep 3600.7\n");
     QProcess process;
     QProcessEnvironment environment = ProgramEnvironment::environment(QDir::tempPath());
     environment.remove(QStringLiteral("DISPLAY"));
     process.setProcessEnvironment(environment);
     process.start(ProgramEnvironment::player(),
-                  { "test", "--window", ProgramEnvironment::program(), "--", "bash",
-                    scripts.filePath("waiting.sh"), started });
+                  { "test", "--window", ProgramEnvironment::program(), "--disks", "1,3", "--",
+                    "bash", scripts.filePath("waiting.sh"), started });
     QVERIFY(process.waitForStarted(30000));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 30000);
     const qint64 pid = process.processId();
@@ -561,6 +573,10 @@ void TestPlayerTest::interrupted()
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 130);
+    QCOMPARE(process.readAllStandardError(),
+             QByteArray("towers-play: interrupted in the run of 3 disks; 1 of 1 run before it "
+                        "passed\n"));
+    QVERIFY(process.readAllStandardOutput().startsWith("1 disk: passed: "));
     for (const qint64 child : running)
         QVERIFY2(!alive(child), qPrintable(QStringLiteral("process %1 is left").arg(child)));
 }
