@@ -2,6 +2,7 @@
 #include "sandbox.h"
 
 #include "interruption.h"
+#include "keptoutput.h"
 #include "protocol.h"
 
 #include <QElapsedTimer>
@@ -36,6 +37,8 @@ const int DrainMs = 3000;
 const int SettleMs = 100;
 const int EndMs = 3000;
 const int StepMs = 10;
+// What is kept of the log of a window that failed to start.
+const int WindowErrorBytes = 4096;
 
 // What the process in the namespace tells towers-play, in one write.
 struct Report {
@@ -222,10 +225,13 @@ long long queuedForWindow()
     _exit(127);
 }
 
-[[noreturn]] void startSolver(char **argv, char **env, int output)
+[[noreturn]] void startSolver(char **argv, char **env, int input, int output)
 {
     setpgid(0, 0);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int in = input >= 0 ? input : open("/dev/null", O_RDONLY);
+    if (in >= 0)
+        dup2(in, STDIN_FILENO);
     if (output >= 0) {
         dup2(output, STDOUT_FILENO);
         dup2(output, STDERR_FILENO);
@@ -285,6 +291,7 @@ struct Child {
     char **solverEnv;
     int log;
     int report;
+    int input;
     int output;
     int timeoutMs;
 };
@@ -342,7 +349,7 @@ struct Child {
         finish(child.report, reportOf(Sandbox::WindowFailed, "cannot start the solver", errno));
     }
     if (solver == 0)
-        startSolver(child.solverArgv, child.solverEnv, child.output);
+        startSolver(child.solverArgv, child.solverEnv, child.input, child.output);
     setpgid(solver, solver);
 
     Report report{};
@@ -379,7 +386,7 @@ struct Child {
 
 } // namespace
 
-Sandbox::Result Sandbox::run(const Setup &setup)
+Sandbox::Result Sandbox::run(const Setup &setup, const LogSink &log)
 {
     Result result;
     Arguments windowArgv({ QFile::encodeName(setup.window) });
@@ -390,49 +397,58 @@ Sandbox::Result Sandbox::run(const Setup &setup)
     Arguments solverEnv = environment("TOWERS_DISKS",
                                       "TOWERS_DISKS=" + std::to_string(setup.disks));
 
-    int log[2];
+    int logPipe[2];
     int report[2];
-    if (pipe2(log, O_CLOEXEC) != 0) {
+    int output[2] = { -1, -1 };
+    if (pipe2(logPipe, O_CLOEXEC) != 0) {
         result.message = QStringLiteral("cannot make a pipe: %1").arg(strerror(errno));
         return result;
     }
-    if (pipe2(report, O_CLOEXEC) != 0) {
+    if (pipe2(report, O_CLOEXEC) != 0 || (setup.keepOutput && pipe2(output, O_CLOEXEC) != 0)) {
         result.message = QStringLiteral("cannot make a pipe: %1").arg(strerror(errno));
-        close(log[0]);
-        close(log[1]);
+        for (const int end : { logPipe[0], logPipe[1], report[0], report[1] })
+            close(end);
         return result;
     }
     const Child child{ windowArgv.pointers(), windowEnv.pointers(), solverArgv.pointers(),
-                       solverEnv.pointers(),  log[1],               report[1],
-                       setup.outputFile,      setup.timeoutMs };
+                       solverEnv.pointers(),  logPipe[1],           report[1],
+                       setup.inputFile,       output[1],            setup.timeoutMs };
     fflush(stdout);
     fflush(stderr);
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
-        close(log[0]);
+        close(logPipe[0]);
         close(report[0]);
+        if (output[0] >= 0)
+            close(output[0]);
         runInNamespace(child, parent);
     }
-    close(log[1]);
+    close(logPipe[1]);
     close(report[1]);
+    if (output[1] >= 0)
+        close(output[1]);
     if (pid < 0) {
         result.message = QStringLiteral("cannot start a run: %1").arg(strerror(errno));
-        close(log[0]);
+        close(logPipe[0]);
         close(report[0]);
+        if (output[0] >= 0)
+            close(output[0]);
         return result;
     }
 
-    // Both pipes are read to their ends, bounded by the longest a run
-    // can take, so that a window that fills its pipe never blocks.
+    // The pipes are read to their ends, bounded by the longest a run can
+    // take, so that a window that fills its pipe never blocks.
     Report received{};
     QByteArray reportBytes;
+    KeptOutput kept;
     const qint64 longest = qint64(setup.timeoutMs) + StartMs + DrainMs + 2 * EndMs + 10000;
     QElapsedTimer clock;
     clock.start();
     bool signalled = false;
-    pollfd channels[2] = { { log[0], POLLIN, 0 }, { report[0], POLLIN, 0 } };
-    int open = 2;
+    pollfd channels[3] = { { logPipe[0], POLLIN, 0 }, { report[0], POLLIN, 0 },
+                           { output[0], POLLIN, 0 } };
+    int open = output[0] >= 0 ? 3 : 2;
     while (open > 0) {
         if (Interruption::requested() && !signalled && pid > 0) {
             kill(pid, SIGTERM);
@@ -440,7 +456,7 @@ Sandbox::Result Sandbox::run(const Setup &setup)
         }
         if (clock.elapsed() > longest && pid > 0)
             kill(pid, SIGKILL);
-        if (poll(channels, 2, 100) < 0 && errno != EINTR)
+        if (poll(channels, 3, 100) < 0 && errno != EINTR)
             break;
         for (pollfd &channel : channels) {
             if (channel.fd < 0 || !(channel.revents & (POLLIN | POLLHUP | POLLERR)))
@@ -448,7 +464,18 @@ Sandbox::Result Sandbox::run(const Setup &setup)
             char buffer[65536];
             const ssize_t got = read(channel.fd, buffer, sizeof buffer);
             if (got > 0) {
-                (channel.fd == log[0] ? result.log : reportBytes).append(buffer, int(got));
+                if (channel.fd == logPipe[0]) {
+                    if (result.windowError.size() < WindowErrorBytes)
+                        result.windowError.append(
+                                buffer, int(qMin<qint64>(got, WindowErrorBytes
+                                                                 - result.windowError.size())));
+                    if (log)
+                        log(buffer, got);
+                } else if (channel.fd == report[0]) {
+                    reportBytes.append(buffer, int(got));
+                } else {
+                    kept.append(buffer, got);
+                }
             } else if (got == 0 || errno != EINTR) {
                 close(channel.fd);
                 channel.fd = -1;
@@ -461,6 +488,8 @@ Sandbox::Result Sandbox::run(const Setup &setup)
             close(channel.fd);
     }
     waitpid(pid, nullptr, 0);
+    if (setup.keepOutput)
+        result.output = kept.bytes();
 
     if (reportBytes.size() != int(sizeof received)) {
         result.outcome = Interruption::requested() ? Interrupted : WindowFailed;
@@ -474,5 +503,7 @@ Sandbox::Result Sandbox::run(const Setup &setup)
     result.message = QString::fromLocal8Bit(received.message);
     if (Interruption::requested())
         result.outcome = Interrupted;
+    if (result.outcome != WindowFailed)
+        result.windowError.clear();
     return result;
 }
