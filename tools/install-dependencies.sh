@@ -11,9 +11,9 @@
 #                                  compilers, the toolkit for both, and qemu
 #
 # While another program installs or updates packages it waits its turn
-# (tools/package-manager.sh), before it even reads what is installed.
+# (tools/lib/package-manager.sh), before it even reads what is installed.
 set -euo pipefail
-source "$(dirname "$0")/package-manager.sh"
+source "$(dirname "$0")/lib/package-manager.sh"
 
 profile=${1:-all}
 

@@ -65,7 +65,7 @@ else
     run "${builds[@]}" "${packages[@]}"
 fi
 
-source tools/results.sh
+source tools/lib/results.sh
 for workflow in "${builds[@]}" "${packages[@]}"; do
     echo "=== $workflow"
     cat "build/$workflow.log"

@@ -46,7 +46,7 @@ for host in "${hosts[@]}"; do
     echo "--- the $host build, whose tests start the ARM programs, built in $((SECONDS - started)) s"
 done
 
-source tools/results.sh
+source tools/lib/results.sh
 for workflow in "${workflows[@]}"; do
     rm -f "build/$workflow/junit.xml"
     started=$SECONDS

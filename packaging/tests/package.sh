@@ -16,7 +16,7 @@
 # it, so that nothing is left in the machine's temporary folder.
 set -u
 # Another program installing packages is waited for, bounded.
-source "$(dirname "$0")/../../tools/package-manager.sh"
+source "$(dirname "$0")/../../tools/lib/package-manager.sh"
 
 step=$1
 shift

@@ -8,7 +8,7 @@
 # locks, for a few seconds.
 set -u
 source=$(cd "$(dirname "$0")/../.." && pwd)
-source "$source/tools/package-manager.sh"
+source "$source/tools/lib/package-manager.sh"
 profile=$1
 work=$(mktemp -d)
 holder=0
