@@ -4,7 +4,8 @@
 # runs the suite under a private Xvfb, inside a network namespace of its
 # own (harness/run-isolated.sh, for root and for anyone else) so that its
 # traffic on the command port meets no other program's; prints the tables
-# and writes them to bench/RESULTS.md.
+# and writes them to bench/RESULTS.md, the grading run's (bench/grading/)
+# after them.
 #
 # It keeps to the cores it is started on, so `taskset -c 2-14 bench/run.sh`
 # leaves cores 0 and 1 alone. With three of them or more, the last two are
@@ -36,3 +37,8 @@ if [ "$count" -ge 3 ]; then
 fi
 "${others[@]}" harness/run-isolated.sh build/bench/udp45454.lock \
     harness/run-with-xvfb.sh build/bench/bench/bench_suite bench/RESULTS.md "${pinned[@]}"
+
+# The grading run needs no display and no namespace around it (each run
+# it measures makes its own); its tables follow the suite's.
+cmake --build build/bench --target bench_grading towers towers-play
+"${others[@]}" build/bench/bench/bench_grading >> bench/RESULTS.md
