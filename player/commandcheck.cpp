@@ -3,11 +3,9 @@
 
 #include "boardtext.h"
 #include "command.h"
-#include "logline.h"
+#include "logfollower.h"
+#include "messages.h"
 #include "protocol.h"
-#include "standardsolution.h"
-
-#include <cstring>
 
 namespace {
 
@@ -37,12 +35,12 @@ CommandCheck::Findings CommandCheck::take(const QByteArray &head, qint64 size, q
     // Most lines have nothing to say: their label is made only for those
     // that have, as it takes more than the rest of the check of a line.
     const auto where = [&] {
-        return QStringLiteral("line %1: %2: ").arg(lineNumber).arg(quoted(head, size));
+        return QStringLiteral("line %1: %2: ").arg(lineNumber).arg(Messages::quoted(head, size));
     };
     Findings findings;
     // A log handed over for a stream of commands: every line of it would
     // be a warning, and its restarts would be carried out.
-    if (!commandSeen && size == head.size() && LogLine::parse(head).kind != LogLine::Other) {
+    if (!commandSeen && LogFollower::parse(head, size).kind != LogLine::Other) {
         findings.logLine = true;
         return findings;
     }
@@ -59,7 +57,7 @@ CommandCheck::Findings CommandCheck::take(const QByteArray &head, qint64 size, q
                             + QStringLiteral("longer than the %1 bytes the window reads; it "
                                              "reads %2")
                                       .arg(Protocol::ReceiveSize)
-                                      .arg(quoted(head.left(Protocol::ReceiveSize)));
+                                      .arg(Messages::quoted(head.left(Protocol::ReceiveSize)));
         else if (decoded.actedOn < commandSize)
             findings.problems << where()
                             + QStringLiteral("text after the command: the window restarts with "
@@ -81,7 +79,7 @@ CommandCheck::Findings CommandCheck::take(const QByteArray &head, qint64 size, q
             findings.problems << where()
                             + QStringLiteral("text after the command: the window carries out %1 "
                                              "and ignores the rest")
-                                      .arg(quoted(head.left(decoded.actedOn)));
+                                      .arg(Messages::quoted(head.left(decoded.actedOn)));
         const BoardModel::MoveResult result = tally.move(decoded.source, decoded.destination);
         if (result != BoardModel::Moved)
             findings.problems << where() + refusal(result, decoded);
@@ -108,49 +106,12 @@ CommandCheck::Findings CommandCheck::take(const QByteArray &head, qint64 size, q
 
 QString CommandCheck::summary() const
 {
-    const QString text = QStringLiteral("%1 carried out, %2 refused; ")
-                                 .arg(Tally::movesText(double(tally.moves())))
-                                 .arg(tally.refusals());
-    if (!tally.isSolved())
-        return text + QStringLiteral("the board is not solved");
-    if (tally.movesSinceRestart() == StandardSolution::moveCount(tally.board().disks()))
-        return text
-                + QStringLiteral("the board is solved, in the minimum %1")
-                          .arg(Tally::movesText(double(tally.movesSinceRestart())));
-    return text
-            + QStringLiteral("the board is solved, in %1 moves (the minimum is %2)")
-                      .arg(tally.movesSinceRestart())
-                      .arg(tally.minimumText());
+    Verdict verdict;
+    verdict.tally = tally;
+    return verdict.summary();
 }
 
 QString CommandCheck::picture() const
 {
     return BoardText::drawing(tally.board());
-}
-
-QString CommandCheck::quoted(const QByteArray &bytes, qint64 size)
-{
-    const int shown = 40;
-    if (size < 0)
-        size = bytes.size();
-    QString text(QLatin1Char('"'));
-    for (const char byte : bytes.left(shown)) {
-        const uchar c = uchar(byte);
-        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\')
-            text += QLatin1Char(byte);
-        else
-            text += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
-    }
-    text += QLatin1Char('"');
-    if (size > shown)
-        text += QStringLiteral("... (%1 bytes)").arg(size);
-    return text;
-}
-
-QString CommandCheck::readError(const QString &name, qint64 lines, int error)
-{
-    const QString reason = QString::fromLocal8Bit(strerror(error));
-    if (lines == 0)
-        return QStringLiteral("cannot read %1: %2").arg(name, reason);
-    return QStringLiteral("cannot read %1 after line %2: %3").arg(name).arg(lines).arg(reason);
 }

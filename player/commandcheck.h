@@ -36,15 +36,6 @@ public:
     // The final board as text: the three pegs and their disks.
     QString picture() const;
 
-    // A line as it can be shown on a terminal: quoted, with every byte
-    // that is not printable ASCII written as \xHH, and no longer than a
-    // line of text: what is cut off is said, not shown. `size` is the
-    // line's whole length when `bytes` holds only its beginning.
-    static QString quoted(const QByteArray &bytes, qint64 size = -1);
-
-    // Why a stream could not be read, naming it and the line it got to.
-    static QString readError(const QString &name, qint64 lines, int error);
-
 private:
     Tally tally;
     bool commandSeen = false;

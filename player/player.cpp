@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "player.h"
 
-#include "boardmodel.h"
 #include "command.h"
-#include "commandcheck.h"
 #include "exitstatus.h"
 #include "interruption.h"
-#include "linereader.h"
-#include "logline.h"
-#include "standardsolution.h"
+#include "messages.h"
 
 #include <cerrno>
 #include <cstring>
@@ -21,37 +17,6 @@ namespace {
 // After the last datagram, how long the kernel may take to say that
 // nothing listens. A remote host behind a firewall never says it.
 const int RefusalWaitMs = 50;
-
-// A line of a stream keeps what the window reads and what a warning
-// quotes; play sends that much of a longer line (the window reads ten
-// bytes of it all the same), and a log's lines are all shorter.
-const int KeptBytes = 64;
-const int KeptLogBytes = 256;
-
-QString plural(double count, const char *one, const char *more)
-{
-    return QStringLiteral("%1 %2")
-            .arg(count, 0, 'f', 0)
-            .arg(QLatin1String(count == 1 ? one : more));
-}
-
-// A refused move that the window answers with its refusal line, on the
-// board as it stands: from an empty peg, else onto a narrower disk. Both
-// are refused by the move rule itself, whatever becomes of a move that
-// names one peg twice.
-QByteArray refusedMove(const BoardModel &board)
-{
-    for (const BoardModel::MoveResult wanted :
-         { BoardModel::SourceEmpty, BoardModel::OntoNarrower }) {
-        for (int source = 0; source < Protocol::PegCount; ++source) {
-            for (int destination = 0; destination < Protocol::PegCount; ++destination) {
-                if (source != destination && board.tryMove(source, destination) == wanted)
-                    return Command::move(source, destination);
-            }
-        }
-    }
-    return Command::move(0, 0);
-}
 
 } // namespace
 
@@ -78,8 +43,7 @@ bool Player::open()
     socket.connectToHost(host, port);
     if (socket.state() == QAbstractSocket::ConnectedState || socket.waitForConnected(5000))
         return true;
-    fprintf(stderr, "towers-play: cannot send to %s: %s\n", qPrintable(address()),
-            qPrintable(socket.errorString()));
+    Messages::say(QStringLiteral("cannot send to %1: %2").arg(address(), socket.errorString()));
     lastOutcome = SendFailed;
     return false;
 }
@@ -97,8 +61,8 @@ bool Player::write(const QByteArray &datagram)
         lastOutcome = Refused;
     } else {
         clearProgress();
-        fprintf(stderr, "towers-play: cannot send to %s: %s\n", qPrintable(address()),
-                strerror(errno));
+        Messages::say(QStringLiteral("cannot send to %1: %2")
+                              .arg(address(), QString::fromLocal8Bit(strerror(errno))));
         lastOutcome = SendFailed;
     }
     return false;
@@ -121,12 +85,12 @@ bool Player::waitForStep(const QByteArray &datagram, const QString &note)
 {
     clearProgress();
     const QString which = total > 0
-            ? QStringLiteral("command %1 of %2").arg(sent + 1, 0, 'f', 0).arg(total, 0, 'f', 0)
-            : QStringLiteral("command %1").arg(sent + 1, 0, 'f', 0);
+            ? QStringLiteral("command %1 of %2").arg(sentCount + 1, 0, 'f', 0).arg(total, 0, 'f', 0)
+            : QStringLiteral("command %1").arg(sentCount + 1, 0, 'f', 0);
     // The prompt goes where the keys come from: the terminal, whatever
     // standard error is.
     fprintf(stepKeys, "%s: %s%s  [Enter sends it, q stops] ", qPrintable(which),
-            qPrintable(CommandCheck::quoted(datagram)),
+            qPrintable(Messages::quoted(datagram)),
             qPrintable(note.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(note)));
     fflush(stepKeys);
     char *line = nullptr;
@@ -139,7 +103,7 @@ bool Player::waitForStep(const QByteArray &datagram, const QString &note)
     return go;
 }
 
-Player::Outcome Player::sendPaced(const QByteArray &datagram, const QString &note)
+Player::Outcome Player::send(const QByteArray &datagram, const QString &note)
 {
     if (Interruption::requested())
         return Interrupted;
@@ -151,7 +115,7 @@ Player::Outcome Player::sendPaced(const QByteArray &datagram, const QString &not
     if (!write(datagram))
         return lastOutcome;
     pace.sent(clock.nsecsElapsed(), Command::decode(datagram).kind == Command::Restart);
-    ++sent;
+    ++sentCount;
     reportProgress(false);
     return Sent;
 }
@@ -172,11 +136,17 @@ QString Player::duration(double datagrams) const
 void Player::announce(double datagrams, const char *one, const char *more)
 {
     if (pace.secondsFor(datagrams) > 60)
-        fprintf(stderr, "towers-play: %s, %s\n", qPrintable(plural(datagrams, one, more)),
-                qPrintable(duration(datagrams)));
+        Messages::say(QStringLiteral("%1, %2").arg(Messages::count(datagrams, one, more),
+                                                   duration(datagrams)));
 }
 
-int Player::end(Outcome outcome)
+void Player::setTotal(double datagrams, bool moves)
+{
+    total = datagrams;
+    countsMoves = moves;
+}
+
+int Player::finish(Outcome outcome)
 {
     if (outcome == Sent && noneListening())
         outcome = Refused;
@@ -190,8 +160,8 @@ int Player::end(Outcome outcome)
         return ExitStatus::Done;
     case Refused:
         clearProgress();
-        fprintf(stderr, "towers-play: nothing listens at %s: no window is running there\n",
-                qPrintable(address()));
+        Messages::say(QStringLiteral("nothing listens at %1: no window is running there")
+                              .arg(address()));
         return ExitStatus::Failed;
     case Interrupted:
         clearProgress();
@@ -204,225 +174,9 @@ int Player::end(Outcome outcome)
     return ExitStatus::Failed;
 }
 
-Player::Outcome Player::sendAll(const QList<QByteArray> &datagrams,
-                                const QHash<int, QString> &notes)
-{
-    for (int i = 0; i < datagrams.size(); ++i) {
-        const Outcome outcome = sendPaced(datagrams[i], notes.value(i));
-        if (outcome != Sent)
-            return outcome;
-    }
-    return Sent;
-}
-
 const char *Player::summaryPrefix(Outcome outcome)
 {
     return outcome == Interrupted ? "interrupted: " : outcome == Stopped ? "stopped: " : "";
-}
-
-int Player::send(const QList<QByteArray> &datagrams)
-{
-    total = datagrams.size();
-    announce(total, "command", "commands");
-    // A few commands typed by hand are sent without a word; the progress
-    // of a long list goes when it is done.
-    keepProgress = false;
-    const Outcome outcome = sendAll(datagrams);
-    const int status = end(outcome);
-    if (outcome == Interrupted || outcome == Stopped)
-        fprintf(stderr, "towers-play: %s%.0f of %.0f commands sent\n", summaryPrefix(outcome), sent,
-                total);
-    return status;
-}
-
-int Player::solve(int disks)
-{
-    const double moves = StandardSolution::moveCount(disks);
-    total = moves + 1;
-    isSolve = true;
-    if (pace.secondsFor(total) > 60)
-        fprintf(stderr, "towers-play: %s, %s\n", qPrintable(plural(moves, "move", "moves")),
-                qPrintable(duration(total)));
-    Outcome outcome = sendPaced(Command::restart(disks));
-    if (outcome == Sent)
-        StandardSolution::play(disks, 0, 2, [&](int source, int destination) {
-            outcome = sendPaced(Command::move(source, destination));
-            return outcome == Sent;
-        });
-    const int status = end(outcome);
-    if (outcome == Refused || outcome == SendFailed || (outcome == Sent && terminal))
-        return status;
-    const char *how = summaryPrefix(outcome);
-    fprintf(stderr, "towers-play: %s%.0f of %.0f moves sent in %.1f s\n", how, qMax(0.0, sent - 1),
-            moves, clock.nsecsElapsed() / 1e9);
-    return status;
-}
-
-int Player::play(int input, const QString &name, bool strict)
-{
-    // Commands typed at the terminal: a progress line there would run
-    // into what is typed.
-    if (isatty(input))
-        terminal = false;
-    CommandCheck check;
-    Outcome outcome = Sent;
-    bool refusedByCheck = false;
-    bool log = false;
-    LineReader reader(input, KeptBytes);
-    LineReader::Result result = LineReader::End;
-    while (outcome == Sent && (result = reader.next()) == LineReader::Line) {
-        if (reader.isSkipped())
-            continue;
-        // The model takes a line once it is sent: the summary counts what
-        // reached the socket, whatever stops the run before.
-        CommandCheck taken = check;
-        const CommandCheck::Findings findings =
-                taken.take(reader.head(), reader.size(), reader.lineNumber());
-        if (findings.logLine) {
-            clearProgress();
-            fprintf(stderr, "towers-play: line %lld of %s is a line of the window's log, not a "
-                            "command: towers-play watch follows a log, and towers-play replay "
-                            "sends it again\n",
-                    reader.lineNumber(), qPrintable(name));
-            log = true;
-            break;
-        }
-        if (!findings.problems.isEmpty() || !findings.notes.isEmpty())
-            clearProgress();
-        for (const QString &text : findings.notes + findings.problems)
-            fprintf(stderr, "towers-play: %s\n", qPrintable(text));
-        if (!findings.problems.isEmpty() && strict) {
-            fprintf(stderr, "towers-play: stopped before line %lld (--strict)\n",
-                    reader.lineNumber());
-            refusedByCheck = true;
-            break;
-        }
-        outcome = sendPaced(reader.head());
-        if (outcome == Sent)
-            check = taken;
-    }
-    const bool readFailed = outcome == Sent && !log && !refusedByCheck
-            && result == LineReader::Failed;
-    if (readFailed && Interruption::requested())
-        outcome = Interrupted;
-    int status = end(outcome);
-    if (outcome == Refused || outcome == SendFailed)
-        return status;
-    if (readFailed && outcome == Sent) {
-        fprintf(stderr, "towers-play: %s\n",
-                qPrintable(CommandCheck::readError(name, reader.lineNumber(), reader.error())));
-        status = ExitStatus::BadInput;
-    }
-    const char *how = summaryPrefix(outcome);
-    fprintf(stderr, "towers-play: %s%s sent; %s\n", how,
-            qPrintable(plural(sent, "command", "commands")), qPrintable(check.summary()));
-    if (log && status == ExitStatus::Done)
-        return ExitStatus::BadInput;
-    return refusedByCheck && status == ExitStatus::Done ? ExitStatus::Failed : status;
-}
-
-int Player::replay(int input, const QString &name)
-{
-    // Every command first, so that the length of the game is known and
-    // all that the replay cannot give back is said before it starts.
-    QList<QByteArray> datagrams;
-    QHash<int, QString> standIns;
-    BoardModel board;
-    bool restarted = false;
-    bool differs = false;
-    int lost = 0;
-    int others = 0;
-    qint64 lines = 0;
-    bool commands = false; // a line the window takes as a command
-    LineReader reader(input, KeptLogBytes);
-    LineReader::Result result = LineReader::End;
-    while ((result = reader.next()) == LineReader::Line) {
-        if (reader.isSkipped())
-            continue;
-        ++lines;
-        const LogLine line = reader.isWhole() ? LogLine::parse(reader.head()) : LogLine();
-        QByteArray datagram;
-        switch (line.kind) {
-        case LogLine::Other:
-            ++others;
-            commands = commands || Command::decode(reader.head()).kind != Command::None;
-            continue;
-        case LogLine::Refusal:
-            datagram = refusedMove(board);
-            standIns.insert(int(datagrams.size()),
-                            QStringLiteral("a move the window refuses, for the refusal of line %1")
-                                    .arg(reader.lineNumber()));
-            break;
-        case LogLine::Restart:
-        case LogLine::Move:
-            datagram = line.datagram();
-            if (datagram.isEmpty()) {
-                ++lost;
-                fprintf(stderr, "towers-play: %s: no datagram makes the window write it again\n",
-                        qPrintable(CommandCheck::quoted(line.line)));
-                continue;
-            }
-            if (line.kind == LogLine::Restart) {
-                board.restart(line.count);
-                restarted = true;
-                break;
-            }
-            if (board.move(line.source, line.destination) != BoardModel::Moved) {
-                differs = true;
-                fprintf(stderr, "towers-play: %s: the board as the log has it so far holds no "
-                                "such move; the replay will differ from here on\n",
-                        qPrintable(CommandCheck::quoted(line.line)));
-            }
-            break;
-        }
-        if (!restarted && line.kind != LogLine::Restart && !differs && datagrams.isEmpty()) {
-            differs = true;
-            fprintf(stderr, "towers-play: line %lld: a move before any restart: the replay plays "
-                            "on whatever board the window has, and gives the same game only in "
-                            "a window just started (%d disks)\n",
-                    reader.lineNumber(), Protocol::StartingDisks);
-        }
-        datagrams << datagram;
-    }
-    if (result == LineReader::Failed) {
-        if (Interruption::requested()) {
-            fprintf(stderr, "towers-play: interrupted while reading %s: nothing sent\n",
-                    qPrintable(name));
-            return ExitStatus::Interrupted;
-        }
-        fprintf(stderr, "towers-play: %s\n",
-                qPrintable(CommandCheck::readError(name, reader.lineNumber(), reader.error())));
-        return ExitStatus::BadInput;
-    }
-    if (datagrams.isEmpty() && lost == 0) {
-        const QString what = lines == 0 ? QStringLiteral("%1 is empty").arg(name)
-                : commands ? QStringLiteral("%1 is a stream of commands, not a window's log: "
-                                            "towers-play play sends it")
-                                     .arg(name)
-                           : QStringLiteral("%1 holds no line of the window's log").arg(name);
-        fprintf(stderr, "towers-play: nothing to replay: %s\n", qPrintable(what));
-        return ExitStatus::BadInput;
-    }
-
-    total = datagrams.size();
-    announce(total, "command", "commands");
-    const Outcome outcome = sendAll(datagrams, standIns);
-    const int status = end(outcome);
-    if (outcome == Refused || outcome == SendFailed)
-        return status;
-    const char *how = summaryPrefix(outcome);
-    QString summary = QStringLiteral("%1 of %2 sent")
-                              .arg(sent, 0, 'f', 0)
-                              .arg(plural(total, "command", "commands"));
-    if (others > 0)
-        summary += QStringLiteral("; %1 not the window's skipped")
-                           .arg(plural(others, "line", "lines"));
-    if (lost > 0)
-        summary += QStringLiteral("; %1 could not be replayed").arg(plural(lost, "line", "lines"));
-    if (differs)
-        summary += QStringLiteral("; the game may differ from the log's");
-    fprintf(stderr, "towers-play: %s%s\n", how, qPrintable(summary));
-    return status == ExitStatus::Done && (lost > 0 || differs) ? ExitStatus::Failed : status;
 }
 
 void Player::clearProgress()
@@ -434,32 +188,32 @@ void Player::clearProgress()
 
 void Player::reportProgress(bool last)
 {
-    if (!terminal || sent == 0 || stepKeys)
+    if (!terminal || sentCount == 0 || stepKeys)
         return;
     const qint64 now = clock.nsecsElapsed();
     if (!last && now - lastReportNs < 100000000)
         return;
     lastReportNs = now;
     const double seconds = now / 1e9;
-    rate.sample(now, sent);
+    rate.sample(now, sentCount);
     // What the run really goes at, once it has gone long enough to say.
     const double measured = rate.perSecond();
-    const double perSecond = measured > 0 ? measured : seconds > 0 ? sent / seconds : 0.0;
+    const double perSecond = measured > 0 ? measured : seconds > 0 ? sentCount / seconds : 0.0;
     const QString elapsed = Pace::clockText(seconds);
     QString line;
     if (total > 0) {
-        const double left = rate.secondsFor(total - sent, pace.intervalNs());
+        const double left = rate.secondsFor(total - sentCount, pace.intervalNs());
         line = QStringLiteral("%1 %2 of %3  %4  %5 %6/s  %7 left")
-                       .arg(QLatin1String(isSolve ? "move" : "command"))
-                       .arg(isSolve ? sent - 1 : sent, 0, 'f', 0)
-                       .arg(isSolve ? total - 1 : total, 0, 'f', 0)
+                       .arg(QLatin1String(countsMoves ? "move" : "command"))
+                       .arg(countsMoves ? sentCount - 1 : sentCount, 0, 'f', 0)
+                       .arg(countsMoves ? total - 1 : total, 0, 'f', 0)
                        .arg(elapsed)
                        .arg(perSecond, 0, 'f', 1)
-                       .arg(QLatin1String(isSolve ? "moves" : "commands"))
+                       .arg(QLatin1String(countsMoves ? "moves" : "commands"))
                        .arg(Pace::clockText(left));
     } else {
         line = QStringLiteral("command %1  %2  %3 commands/s")
-                       .arg(sent, 0, 'f', 0)
+                       .arg(sentCount, 0, 'f', 0)
                        .arg(elapsed)
                        .arg(perSecond, 0, 'f', 1);
     }

@@ -3,9 +3,7 @@
 #define PLAYER_H
 
 #include <QElapsedTimer>
-#include <QHash>
 #include <QHostAddress>
-#include <QList>
 #include <QUdpSocket>
 
 #include <cstdio>
@@ -13,51 +11,54 @@
 #include "pace.h"
 #include "rate.h"
 
-// Plays the window over UDP: sends commands to it, for a solve the moves
-// of the standard solution, for a play the lines of a stream and for a
-// replay the commands a log records, at a pace the window can follow.
-// Each operation returns the exit status; every summary counts what
+// Sends datagrams to the window at a pace it can follow: one at a time,
+// waiting for its turn (and for Enter, when stepping), with a progress
+// line on a terminal. What to send is the caller's; the counts say what
 // reached the socket, and nothing else.
 class Player
 {
 public:
+    enum Outcome { Sent, Refused, Stopped, Interrupted, SendFailed };
+
     Player(const QHostAddress &host, quint16 port, int delayMs);
 
     // Waits for Enter on `keys` (a terminal, read and written) before
-    // each command; "q" stops.
+    // each datagram; "q" stops.
     void setStep(FILE *keys) { stepKeys = keys; }
+    // How many datagrams the run has, for its progress (0: not known).
+    // A solve's progress counts its moves, not the restart before them.
+    void setTotal(double datagrams, bool countsMoves = false);
+    // Whether the last progress line stays on the terminal at the end.
+    void setKeepProgress(bool keep) { keepProgress = keep; }
 
-    int send(const QList<QByteArray> &datagrams);
-    // Restarts with `disks` disks and moves them all from the left peg to
-    // the right one.
-    int solve(int disks);
-    // Sends the commands of a stream read from `input`, one per line, as
-    // they are read, each checked first on the model of the board.
-    int play(int input, const QString &name, bool strict);
-    // Sends again the commands that a window's log records.
-    int replay(int input, const QString &name);
+    // Sends one datagram in its turn, `note` said of it when stepping.
+    Outcome send(const QByteArray &datagram, const QString &note = QString());
+    // After the last datagram: hears whether anything listened, settles
+    // the progress line and returns the exit status for `outcome`.
+    int finish(Outcome outcome);
+    // Clears the progress line, before a line of the caller's own.
+    void clearProgress();
 
-    // What a game of `datagrams` takes at this pace, said before it starts
+    double sent() const { return sentCount; }
+    double elapsedSeconds() const { return clock.nsecsElapsed() / 1e9; }
+    bool isTerminal() const { return terminal; }
+    void setTerminal(bool shown) { terminal = shown; }
+    // "interrupted: ", "stopped: " or nothing, for a run's summary line.
+    static const char *summaryPrefix(Outcome outcome);
+
+    // What `datagrams` take at this pace, and the same said beforehand
     // when it is longer than a minute.
     QString duration(double datagrams) const;
+    double secondsFor(double datagrams) const { return pace.secondsFor(datagrams); }
+    void announce(double datagrams, const char *one, const char *more);
 
 private:
-    enum Outcome { Sent, Refused, Stopped, Interrupted, SendFailed };
-
     bool open();
-    // Sends one datagram of a paced sequence, waiting for its turn (and
-    // for Enter, when stepping, with `note` said of it).
-    Outcome sendPaced(const QByteArray &datagram, const QString &note = QString());
-    Outcome sendAll(const QList<QByteArray> &datagrams, const QHash<int, QString> &notes = {});
-    static const char *summaryPrefix(Outcome outcome);
     bool write(const QByteArray &datagram);
     // After the last datagram: did the kernel report that nothing listens?
     bool noneListening();
     bool waitForStep(const QByteArray &datagram, const QString &note);
-    void announce(double datagrams, const char *one, const char *more);
     void reportProgress(bool last);
-    void clearProgress();
-    int end(Outcome outcome);
     QString address() const;
 
     QUdpSocket socket;
@@ -67,14 +68,14 @@ private:
     Rate rate;
     FILE *stepKeys = nullptr;
     Outcome lastOutcome = Sent;
-    double sent = 0;
+    double sentCount = 0;
     double total = 0; // 0: not known beforehand
     QElapsedTimer clock;
     qint64 lastReportNs = 0;
     bool terminal = false;
     bool progressShown = false;
-    bool keepProgress = true; // the last progress line stays on the terminal
-    bool isSolve = false; // progress counts moves, not the restart
+    bool keepProgress = true;
+    bool countsMoves = false;
 };
 
 #endif // PLAYER_H

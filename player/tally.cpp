@@ -47,13 +47,3 @@ QString Tally::minimumText() const
     // Far beyond 32 bits at 100 disks: a double, shown with every digit.
     return QString::number(StandardSolution::moveCount(model.disks()), 'f', 0);
 }
-
-QString Tally::movesText(double count)
-{
-    return countText(count, "move", "moves");
-}
-
-QString Tally::countText(double count, const char *one, const char *more)
-{
-    return QStringLiteral("%1 %2").arg(count, 0, 'f', 0).arg(QLatin1String(count == 1 ? one : more));
-}

@@ -34,9 +34,6 @@ public:
 
     // 2^n - 1 for the board's n disks, as a whole number.
     QString minimumText() const;
-    static QString movesText(double count);
-    // "1 disk", "2 disks": `count` and the word for it.
-    static QString countText(double count, const char *one, const char *more);
 
 private:
     BoardModel model;

@@ -2,11 +2,10 @@
 #include "watch.h"
 
 #include "boardtext.h"
-#include "commandcheck.h"
 #include "exitstatus.h"
 #include "interruption.h"
 #include "linereader.h"
-#include "logline.h"
+#include "messages.h"
 #include "standardsolution.h"
 
 #include <cerrno>
@@ -80,24 +79,22 @@ int Watch::run(int input, const QString &name)
     }
     if (result == LineReader::Failed && !Interruption::requested()) {
         show();
-        fprintf(stderr, "towers-play: %s\n",
-                qPrintable(CommandCheck::readError(name, reader.lineNumber(), reader.error())));
-        return ExitStatus::BadInput;
+        return Messages::fail(Messages::readError(name, reader.lineNumber(), reader.error()),
+                              ExitStatus::BadInput);
     }
     if (!finish())
         return ExitStatus::Failed;
     if (Interruption::requested())
         return ExitStatus::Interrupted;
-    return passed() ? ExitStatus::Done : ExitStatus::Failed;
+    return verdict().passed() ? ExitStatus::Done : ExitStatus::Failed;
 }
 
 void Watch::take(const QByteArray &head, qint64 size)
 {
-    ++lineNumber;
     changed = true;
-    const LogLine logLine =
-            size == head.size() ? LogLine::parse(head) : LogLine::parse(QByteArray());
-    switch (logLine.kind) {
+    const LogFollower::Event event = follower.take(head, size);
+    const Tally &tally = follower.verdict().tally;
+    switch (event.line.kind) {
     case LogLine::Other:
         pending += head;
         if (size > head.size())
@@ -105,91 +102,43 @@ void Watch::take(const QByteArray &head, qint64 size)
         pending += '\n';
         return;
     case LogLine::Restart:
-        tally.restart(logLine.count);
-        solvedSaid = false;
         return;
     case LogLine::Refusal:
-        tally.refusal();
-        refusals.append({ lineNumber,
-                          tally.movesSinceRestart() + tally.refusalsSinceRestart() });
         pending += QStringLiteral("line %1: refused, after %2 since the restart\n")
-                           .arg(lineNumber)
-                           .arg(Tally::movesText(double(tally.movesSinceRestart())))
+                           .arg(event.number)
+                           .arg(Messages::moves(double(tally.movesSinceRestart())))
                            .toUtf8();
         return;
     case LogLine::Move:
-        takeMove(logLine.source, logLine.destination);
-        return;
+        break;
     }
-}
-
-void Watch::takeMove(int source, int destination)
-{
-    if (tally.board().tryMove(source, destination) != BoardModel::Moved) {
-        ++strayMoves;
-        // The window carried the move out, so its board was another one.
-        // After a restart the board is known: only a window started since
-        // then, whose start leaves no line, can have had another.
-        if (tally.hasRestarted()) {
-            pending += QStringLiteral("line %1: a move this board does not allow: a second "
-                                      "window's log follows the first one's (a window starts "
-                                      "with %2 disks and writes no line for it); followed on a "
-                                      "new board from here\n")
-                               .arg(lineNumber)
-                               .arg(Protocol::StartingDisks)
-                               .toUtf8();
-            tally.startAgain();
-        } else {
-            pending += QStringLiteral("line %1: a move this board does not allow: the log began "
-                                      "after the window had been played\n")
-                               .arg(lineNumber)
-                               .toUtf8();
-        }
-    }
-    tally.carriedOut(source, destination);
-    if (terminal && tally.isSolved() && !solvedSaid) {
-        solvedSaid = true;
+    if (event.startedAgain)
+        pending += QStringLiteral("line %1: a move this board does not allow: a second "
+                                  "window's log follows the first one's (a window starts "
+                                  "with %2 disks and writes no line for it); followed on a "
+                                  "new board from here\n")
+                           .arg(event.number)
+                           .arg(Protocol::StartingDisks)
+                           .toUtf8();
+    else if (event.stray)
+        pending += QStringLiteral("line %1: a move this board does not allow: the log began "
+                                  "after the window had been played\n")
+                           .arg(event.number)
+                           .toUtf8();
+    if (terminal && event.solved)
         pending += QStringLiteral("line %1: solved in %2, the minimum is %3\n")
-                           .arg(lineNumber)
-                           .arg(Tally::movesText(double(tally.movesSinceRestart())))
+                           .arg(event.number)
+                           .arg(Messages::moves(double(tally.movesSinceRestart())))
                            .arg(tally.minimumText())
                            .toUtf8();
-    }
-}
-
-bool Watch::passed() const
-{
-    return tally.refusals() == 0 && strayMoves == 0 && tally.isSolved();
-}
-
-QString Watch::lossHint() const
-{
-    // A sender whose datagram never arrived goes on from a board the
-    // window does not have: its next moves are refused, and its game ends
-    // short of a solution. The log holds no times, only that.
-    if (tally.isSolved() || tally.refusalsSinceRestart() == 0)
-        return QString();
-    const QString why = QStringLiteral("the kernel drops the datagrams a window cannot take in "
-                                       "time, and a sender must pace them (towers-play play "
-                                       "does)");
-    const double logged = double(tally.movesSinceRestart() + tally.refusalsSinceRestart());
-    const double minimum = StandardSolution::moveCount(tally.board().disks());
-    if (logged < minimum)
-        return QStringLiteral("the window logged %1 commands since the restart, fewer than the "
-                              "%2 moves of a solution: if the sender sent a whole one, some "
-                              "never reached the window, and the refusals follow from that: %3")
-                .arg(logged, 0, 'f', 0)
-                .arg(tally.minimumText(), why);
-    return QStringLiteral("a refusal can also follow a datagram that never reached the window, "
-                          "after which the sender's moves no longer fit the board: %1")
-            .arg(why);
 }
 
 QString Watch::status() const
 {
+    const Tally &tally = follower.verdict().tally;
     QString text = QStringLiteral("%1, %2 since the restart (the minimum is %3), %4 refused")
-                           .arg(Tally::countText(tally.board().disks(), "disk", "disks"))
-                           .arg(Tally::movesText(double(tally.movesSinceRestart())))
+                           .arg(Messages::count(tally.board().disks(), "disk", "disks"))
+                           .arg(Messages::moves(double(tally.movesSinceRestart())))
                            .arg(tally.minimumText())
                            .arg(tally.refusalsSinceRestart());
     if (tally.isSolved())
@@ -199,6 +148,7 @@ QString Watch::status() const
 
 QString Watch::picture(int width) const
 {
+    const Tally &tally = follower.verdict().tally;
     if (tally.board().disks() <= MostDisksDrawn) {
         const QString drawing = BoardText::drawing(tally.board());
         if (width <= 0 || widest(drawing) <= width)
@@ -222,8 +172,8 @@ bool Watch::written()
         writeError = errno;
     if (!ferror(output))
         return true;
-    fprintf(stderr, "towers-play: cannot write standard output: %s\n",
-            strerror(writeError ? writeError : EIO));
+    Messages::say(QStringLiteral("cannot write standard output: %1")
+                          .arg(QString::fromLocal8Bit(strerror(writeError ? writeError : EIO))));
     // Said once: what could not be written is dropped, not tried again.
     __fpurge(output);
     clearerr(output);
@@ -255,37 +205,38 @@ bool Watch::finish()
 {
     if (!show())
         return false;
-    const QString hint = lossHint();
+    const Verdict &verdict = follower.verdict();
+    const QString hint = verdict.lossHint();
     if (terminal) {
         if (!hint.isEmpty())
             fputs(qPrintable(fitted(hint, terminalWidth(output))), output);
         return written();
     }
-    const QString lines = Tally::countText(double(lineNumber), "line", "lines");
-    const QString board = Tally::countText(tally.board().disks(), "disk", "disks");
+    const Tally &tally = verdict.tally;
+    const QString lines = Messages::count(double(verdict.lines), "line", "lines");
+    const QString board = Messages::count(tally.board().disks(), "disk", "disks");
     QString text;
-    if (!tally.hasRestarted() && tally.moves() == 0 && tally.refusals() == 0)
-        text = QStringLiteral("towers-play: %1: nothing was carried out, and the board of %2 a "
-                              "window starts with is not solved")
-                       .arg(lineNumber == 0 ? QStringLiteral("an empty log")
-                                            : lines + QStringLiteral(", none of them the window's"),
+    if (verdict.loggedNothing())
+        text = QStringLiteral("%1: nothing was carried out, and the board of %2 a window starts "
+                              "with is not solved")
+                       .arg(verdict.lines == 0 ? QStringLiteral("an empty log")
+                                               : lines + QStringLiteral(", none of them the window's"),
                             board);
     else if (!tally.isSolved())
-        text = QStringLiteral("towers-play: %1, %2 carried out, %3 refused; the board of %4 is not "
-                              "solved")
-                       .arg(lines, Tally::movesText(double(tally.moves())))
+        text = QStringLiteral("%1, %2 carried out, %3 refused; the board of %4 is not solved")
+                       .arg(lines, Messages::moves(double(tally.moves())))
                        .arg(tally.refusals())
                        .arg(board);
     else
-        text = QStringLiteral("towers-play: %1, %2 carried out, %3 refused; the board of %4 is "
-                              "solved, in %5 (the minimum is %6)")
-                        .arg(lines, Tally::movesText(double(tally.moves())))
+        text = QStringLiteral("%1, %2 carried out, %3 refused; the board of %4 is solved, in %5 "
+                              "(the minimum is %6)")
+                        .arg(lines, Messages::moves(double(tally.moves())))
                         .arg(tally.refusals())
                         .arg(board)
-                        .arg(Tally::movesText(double(tally.movesSinceRestart())))
+                        .arg(Messages::moves(double(tally.movesSinceRestart())))
                         .arg(tally.minimumText());
-    fprintf(output, "%s\n", qPrintable(text));
+    Messages::say(text, output);
     if (!hint.isEmpty())
-        fprintf(output, "towers-play: %s\n", qPrintable(hint));
+        Messages::say(hint, output);
     return written();
 }

@@ -20,7 +20,9 @@ class TestPlayerArguments : public QObject
 private slots:
     void badArguments_data();
     void badArguments();
-    void helpAndVersion();
+    void version();
+    void help_data();
+    void help();
     void closedStandardInput_data();
     void closedStandardInput();
     void manualPage_data();
@@ -225,25 +227,77 @@ void TestPlayerArguments::badArguments()
     QCOMPARE(process.readAllStandardOutput(), QByteArray());
 }
 
-void TestPlayerArguments::helpAndVersion()
+void TestPlayerArguments::version()
 {
     QProcess version;
     QVERIFY(play({ "--version" }, &version));
     QCOMPARE(version.exitCode(), 0);
     QCOMPARE(version.readAllStandardOutput(), QByteArray("towers-play " TOWERS_VERSION "\n"));
+}
 
-    for (const char *option : { "--help", "--help-all" }) {
-        QProcess help;
-        QVERIFY(play({ option }, &help));
-        QCOMPARE(help.exitCode(), 0);
-        const QByteArray text = help.readAllStandardOutput();
-        for (const char *part : { "solve N", "send COMMAND...", "play [FILE]", "check [FILE]",
-                                  "watch", "replay LOG", "--host", "--port", "--delay", "--yes",
-                                  "--strict", "--step", "test -- SOLVER", "--disks",
-                                  "--timeout", "--minimum", "--show", "--window",
-                                  "--keep-output", "--junit", "130 interrupted" })
-            QVERIFY2(text.contains(part), part);
-    }
+void TestPlayerArguments::help_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("notShown");
+
+    const QStringList sending{ "--host", "--port", "--delay" };
+    const QStringList grading{ "--disks", "--timeout", "--minimum", "--show", "--window",
+                               "--keep-output", "--junit", "--input" };
+    const QStringList all = sending + grading + QStringList{ "--yes", "--strict", "--step" };
+    const auto without = [&](const QStringList &taken) {
+        QStringList rest;
+        for (const QString &option : all) {
+            if (!taken.contains(option))
+                rest << option;
+        }
+        return rest;
+    };
+    const QStringList commands{ "solve N", "send COMMAND...", "play [FILE]", "check [FILE]",
+                                "watch", "replay LOG", "test -- SOLVER" };
+    for (const char *option : { "--help", "--help-all" })
+        QTest::addRow("%s lists the commands and no command's options", option)
+                << QStringList{ option } << commands + QStringList{ "130 interrupted" } << all;
+    const struct {
+        const char *command;
+        QStringList options;
+    } rows[] = {
+        { "solve", sending + QStringList{ "--yes", "--step" } },
+        { "send", sending },
+        { "play", sending + QStringList{ "--strict", "--step" } },
+        { "check", {} },
+        { "watch", {} },
+        { "replay", sending + QStringList{ "--step" } },
+        { "test", grading },
+    };
+    for (const auto &row : rows)
+        QTest::addRow("%s --help lists its own options alone", row.command)
+                << QStringList{ row.command, "--help" }
+                << QStringList{ QStringLiteral("towers-play ") + row.command } + row.options
+                << without(row.options);
+}
+
+void TestPlayerArguments::help()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, notShown);
+
+    QProcess help;
+    QVERIFY(play(arguments, &help));
+    QCOMPARE(help.exitCode(), 0);
+    const QString text = QString::fromUtf8(help.readAllStandardOutput());
+    for (const QString &part : shown)
+        QVERIFY2(text.contains(part), qPrintable(part));
+    // Not listed among the options, that is (a purpose may name one).
+    for (const QString &option : notShown)
+        QVERIFY2(!text.contains(QRegularExpression(
+                         QStringLiteral("^ +(-\\w, )?%1\\b").arg(option),
+                         QRegularExpression::MultilineOption)),
+                 qPrintable(option));
+    // No line of it is wider than a terminal.
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        QVERIFY2(line.size() <= 80 || line.startsWith(QLatin1String("Usage:")), qPrintable(line));
 }
 
 void TestPlayerArguments::closedStandardInput_data()

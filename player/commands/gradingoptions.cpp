@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: MIT
+#include "gradingoptions.h"
+
+#include "commandline.h"
+#include "exitstatus.h"
+#include "junitreport.h"
+#include "messages.h"
+#include "protocol.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+const int DefaultDisks = 3;
+const int DefaultTimeout = 60;
+const int LongestTimeout = 86400;
+
+// The window that belongs with this towers-play: beside it once
+// installed, in the build tree's src/ when run from there, else the one
+// on PATH.
+QString defaultWindow()
+{
+    const QString here = QCoreApplication::applicationDirPath();
+    for (const QString &candidate : { here + QStringLiteral("/towers"),
+                                      here + QStringLiteral("/../src/towers") }) {
+        if (QFileInfo(candidate).isExecutable())
+            return QFileInfo(candidate).canonicalFilePath();
+    }
+    const QString found = QStandardPaths::findExecutable(QStringLiteral("towers"));
+    return found.isEmpty() ? here + QStringLiteral("/towers") : found;
+}
+
+// A bare name is a program on PATH, as the shell would find it.
+QString windowProgram(const QString &given)
+{
+    if (given.contains(QLatin1Char('/')))
+        return given;
+    const QString found = QStandardPaths::findExecutable(given);
+    return found.isEmpty() ? given : found;
+}
+
+} // namespace
+
+GradingOptions::GradingOptions()
+    : disks(QStringLiteral("disks"),
+            QStringLiteral("The counts of disks to run the solver with, one run each: N, A-B or "
+                           "A,B,C (default %1).")
+                    .arg(DefaultDisks),
+            QStringLiteral("counts"), QString::number(DefaultDisks))
+    , timeout(QStringLiteral("timeout"),
+              QStringLiteral("Seconds a run's solver is given before it is ended and the run "
+                             "fails (default %1).")
+                      .arg(DefaultTimeout),
+              QStringLiteral("seconds"), QString::number(DefaultTimeout))
+    , minimum(QStringLiteral("minimum"),
+              QStringLiteral("A board solved in more moves than the minimum fails."))
+    , show(QStringLiteral("show"),
+           QStringLiteral("Show the window on the desktop instead of running it headless."))
+    , window(QStringLiteral("window"),
+             QStringLiteral("The window program (default: towers beside towers-play, else on "
+                            "PATH)."),
+             QStringLiteral("program"))
+    , keepOutput(QStringLiteral("keep-output"),
+                 QStringLiteral("Keep the solver's output and error for the report instead of "
+                                "passing them through."))
+    , junit(QStringLiteral("junit"), QStringLiteral("Write a JUnit XML report to FILE."),
+            QStringLiteral("file"))
+    , input(QStringLiteral("input"),
+            QStringLiteral("The solver's standard input (default /dev/null)."),
+            QStringLiteral("file"))
+{
+}
+
+QList<QCommandLineOption> GradingOptions::options() const
+{
+    return { disks, timeout, minimum, show, window, keepOutput, junit, input };
+}
+
+int GradingOptions::take(const QCommandLineParser &parser)
+{
+    QString error;
+    if (!parseDisks(CommandLine::shown(parser.value(disks)), &taken.disks, &error))
+        return Messages::fail(error, ExitStatus::BadInput);
+    bool ok = false;
+    const qlonglong seconds = CommandLine::bytes(parser.value(timeout)).toLongLong(&ok);
+    if (!ok || seconds < 1 || seconds > LongestTimeout)
+        return Messages::fail(QStringLiteral("'%1' is not a timeout in seconds (1 to %2)")
+                                      .arg(CommandLine::shown(parser.value(timeout)))
+                                      .arg(LongestTimeout),
+                              ExitStatus::BadInput);
+    taken.timeoutMs = int(seconds * 1000);
+    taken.minimum = parser.isSet(minimum);
+    taken.show = parser.isSet(show);
+    taken.keepOutput = parser.isSet(keepOutput);
+    taken.junit = CommandLine::shown(parser.value(junit));
+    taken.input = parser.isSet(input) ? CommandLine::shown(parser.value(input)) : QString();
+    taken.window = parser.isSet(window) ? windowProgram(CommandLine::shown(parser.value(window)))
+                                        : defaultWindow();
+    if (parser.isSet(junit) && taken.junit.isEmpty())
+        return Messages::fail(QStringLiteral("--junit needs the name of a file"),
+                              ExitStatus::BadInput);
+    return ExitStatus::Done;
+}
+
+int GradingOptions::check() const
+{
+    if (!QFileInfo(taken.window).isExecutable() || QFileInfo(taken.window).isDir())
+        return Messages::fail(QStringLiteral("no window to test with: '%1' is not a program (see "
+                                             "--window)")
+                                      .arg(taken.window),
+                              ExitStatus::Failed);
+    QString error;
+    if (!taken.junit.isEmpty() && !JunitReport::canWrite(taken.junit, &error))
+        return Messages::fail(error, ExitStatus::Failed);
+    if (!taken.input.isEmpty() && !QFileInfo(taken.input).isReadable())
+        return Messages::fail(QStringLiteral("cannot read '%1', the solver's input given by "
+                                             "--input")
+                                      .arg(taken.input),
+                              ExitStatus::BadInput);
+    return ExitStatus::Done;
+}
+
+bool GradingOptions::parseDisks(const QString &text, QList<int> *disks, QString *error)
+{
+    const auto count = [](const QString &part, int *value) {
+        bool ok = false;
+        *value = part.toInt(&ok);
+        return ok && *value >= Protocol::MinDisks && *value <= Protocol::MaxDisks;
+    };
+    disks->clear();
+    const QStringList parts = text.split(QLatin1Char(','));
+    for (const QString &part : parts) {
+        const QStringList ends = part.split(QLatin1Char('-'));
+        int first = 0;
+        int last = 0;
+        if (ends.size() > 2 || !count(ends.first(), &first)
+            || !count(ends.size() == 2 ? ends.last() : ends.first(), &last) || last < first) {
+            *error = QStringLiteral("'%1' is not a number of disks (%2 to %3), a range A-B or a "
+                                    "list A,B,C of them")
+                             .arg(text)
+                             .arg(Protocol::MinDisks)
+                             .arg(Protocol::MaxDisks);
+            return false;
+        }
+        for (int count = first; count <= last; ++count)
+            disks->append(count);
+    }
+    return true;
+}

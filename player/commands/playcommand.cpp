@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+#include "playcommand.h"
+
+#include "commandcheck.h"
+#include "commandline.h"
+#include "exitstatus.h"
+#include "interruption.h"
+#include "linereader.h"
+#include "messages.h"
+#include "player.h"
+
+#include <QCommandLineParser>
+
+#include <unistd.h>
+
+namespace {
+
+// A line of a stream keeps what the window reads and what a warning
+// quotes; play sends that much of a longer line (the window reads ten
+// bytes of it all the same).
+const int KeptBytes = 64;
+
+} // namespace
+
+QString PlayCommand::name() const
+{
+    return QStringLiteral("play");
+}
+
+QString PlayCommand::synopsis() const
+{
+    return QStringLiteral("play [FILE]");
+}
+
+QString PlayCommand::purpose() const
+{
+    return QStringLiteral("sends the commands of FILE (or standard input), one per line, as they "
+                          "are read; warns of every line the window will drop or refuse");
+}
+
+QString PlayCommand::argumentsHelp() const
+{
+    return QStringLiteral("FILE: the stream of commands; standard input for - or none.");
+}
+
+QList<QCommandLineOption> PlayCommand::options() const
+{
+    return sending.options() << strict;
+}
+
+int PlayCommand::take(const QCommandLineParser &parser, const QStringList &arguments)
+{
+    if (const int status = sending.take(parser))
+        return status;
+    stopAtProblem = parser.isSet(strict);
+    if (arguments.size() > 1)
+        return Messages::fail(QStringLiteral("play takes at most one file"), ExitStatus::BadInput);
+    input = CommandLine::openInput(arguments, &inputName);
+    return input < 0 ? int(ExitStatus::BadInput) : int(ExitStatus::Done);
+}
+
+int PlayCommand::run()
+{
+    int status = ExitStatus::Done;
+    const std::unique_ptr<Player> player = sending.makePlayer(&status);
+    if (!player)
+        return status;
+    // Commands typed at the terminal: a progress line there would run
+    // into what is typed.
+    if (isatty(input))
+        player->setTerminal(false);
+    CommandCheck check;
+    Player::Outcome outcome = Player::Sent;
+    bool refusedByCheck = false;
+    bool log = false;
+    LineReader reader(input, KeptBytes);
+    LineReader::Result result = LineReader::End;
+    while (outcome == Player::Sent && (result = reader.next()) == LineReader::Line) {
+        if (reader.isSkipped())
+            continue;
+        // The model takes a line once it is sent: the summary counts what
+        // reached the socket, whatever stops the run before.
+        CommandCheck taken = check;
+        const CommandCheck::Findings findings =
+                taken.take(reader.head(), reader.size(), reader.lineNumber());
+        if (findings.logLine) {
+            player->clearProgress();
+            Messages::say(QStringLiteral("line %1 of %2 is a line of the window's log, not a "
+                                         "command: towers-play watch follows a log, and "
+                                         "towers-play replay sends it again")
+                                  .arg(reader.lineNumber())
+                                  .arg(inputName));
+            log = true;
+            break;
+        }
+        if (!findings.problems.isEmpty() || !findings.notes.isEmpty())
+            player->clearProgress();
+        for (const QString &text : findings.notes + findings.problems)
+            Messages::say(text);
+        if (!findings.problems.isEmpty() && stopAtProblem) {
+            Messages::say(QStringLiteral("stopped before line %1 (--strict)")
+                                  .arg(reader.lineNumber()));
+            refusedByCheck = true;
+            break;
+        }
+        outcome = player->send(reader.head());
+        if (outcome == Player::Sent)
+            check = taken;
+    }
+    const bool readFailed = outcome == Player::Sent && !log && !refusedByCheck
+            && result == LineReader::Failed;
+    if (readFailed && Interruption::requested())
+        outcome = Player::Interrupted;
+    status = player->finish(outcome);
+    if (outcome == Player::Refused || outcome == Player::SendFailed)
+        return status;
+    if (readFailed && outcome == Player::Sent) {
+        Messages::say(Messages::readError(inputName, reader.lineNumber(), reader.error()));
+        status = ExitStatus::BadInput;
+    }
+    Messages::say(QStringLiteral("%1%2 sent; %3")
+                          .arg(QLatin1String(Player::summaryPrefix(outcome)),
+                               Messages::count(player->sent(), "command", "commands"),
+                               check.summary()));
+    if (log && status == ExitStatus::Done)
+        return ExitStatus::BadInput;
+    return refusedByCheck && status == ExitStatus::Done ? int(ExitStatus::Failed) : status;
+}

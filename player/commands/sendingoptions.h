@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#ifndef SENDINGOPTIONS_H
+#define SENDINGOPTIONS_H
+
+#include <QCommandLineOption>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class Player;
+class QCommandLineParser;
+
+// The options of every command that sends: the window's host and port,
+// the pace, and (for those that take it) --step; and the player they make.
+class SendingOptions
+{
+public:
+    enum Step { WithoutStep, WithStep };
+    explicit SendingOptions(Step step);
+
+    QList<QCommandLineOption> options() const;
+    // ExitStatus::Done, or the status once what is wrong is said.
+    int take(const QCommandLineParser &parser);
+
+    // The player these options ask for: the host resolved and the keys of
+    // --step open. Null, with the status in `status`, when either fails.
+    std::unique_ptr<Player> makePlayer(int *status) const;
+
+private:
+    QCommandLineOption host;
+    QCommandLineOption port;
+    QCommandLineOption delay;
+    QCommandLineOption step;
+    bool takesStep;
+
+    QString hostName;
+    quint16 portNumber = 0;
+    int delayMs = 0;
+    bool stepping = false;
+};
+
+#endif // SENDINGOPTIONS_H

@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: MIT
+#include "junitreport.h"
+
+#include "messages.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QXmlStreamWriter>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// XML 1.0 holds no control character but tab and line ends: the solver's
+// output, any bytes at all, loses the others.
+QString forXml(const QString &text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const QChar character : text) {
+        const ushort code = character.unicode();
+        if (code >= 0x20 ? code < 0xfffe : code == '\t' || code == '\n' || code == '\r')
+            result += character;
+    }
+    return result;
+}
+
+QString disksText(int disks)
+{
+    return Messages::count(disks, "disk", "disks");
+}
+
+// The path names the file that standard output already is (/dev/stdout,
+// or the file it was redirected to): the report goes into it, after what
+// is there, rather than replacing it.
+bool isStandardOutput(const QString &path)
+{
+    struct stat target {};
+    struct stat output {};
+    return stat(QFile::encodeName(path).constData(), &target) == 0
+            && fstat(STDOUT_FILENO, &output) == 0 && target.st_dev == output.st_dev
+            && target.st_ino == output.st_ino;
+}
+
+bool writeInto(QFile *file, const QByteArray &bytes)
+{
+    return file->write(bytes) == bytes.size() && file->flush();
+}
+
+} // namespace
+
+void JunitReport::addSuite(const QString &solver, const QList<Case> &cases, bool keptOutput)
+{
+    suites.append({ solver, cases, keptOutput });
+}
+
+QByteArray JunitReport::document() const
+{
+    QBuffer document;
+    document.open(QIODevice::WriteOnly);
+    QXmlStreamWriter xml(&document);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("testsuites"));
+    for (const Suite &suite : suites) {
+        const QString solver = forXml(suite.solver);
+        int failures = 0;
+        int errors = 0;
+        int skipped = 0;
+        double seconds = 0;
+        for (const Case &testCase : suite.cases) {
+            const SolverRun::Standing standing = testCase.report.standing;
+            skipped += testCase.run ? 0 : 1;
+            failures += testCase.run && standing == SolverRun::Failed ? 1 : 0;
+            errors += testCase.run && (standing == SolverRun::WindowFault
+                                       || standing == SolverRun::NotRun) ? 1 : 0;
+            seconds += testCase.report.seconds;
+        }
+        xml.writeStartElement(QStringLiteral("testsuite"));
+        xml.writeAttribute(QStringLiteral("name"), QStringLiteral("towers-play test ") + solver);
+        xml.writeAttribute(QStringLiteral("tests"), QString::number(suite.cases.size()));
+        xml.writeAttribute(QStringLiteral("failures"), QString::number(failures));
+        xml.writeAttribute(QStringLiteral("errors"), QString::number(errors));
+        xml.writeAttribute(QStringLiteral("skipped"), QString::number(skipped));
+        xml.writeAttribute(QStringLiteral("time"), QString::number(seconds, 'f', 3));
+        for (const Case &testCase : suite.cases) {
+            const SolverRun::Report &report = testCase.report;
+            xml.writeStartElement(QStringLiteral("testcase"));
+            xml.writeAttribute(QStringLiteral("classname"), solver);
+            xml.writeAttribute(QStringLiteral("name"), disksText(report.disks));
+            xml.writeAttribute(QStringLiteral("time"), QString::number(report.seconds, 'f', 3));
+            if (!testCase.run) {
+                xml.writeStartElement(QStringLiteral("skipped"));
+                xml.writeAttribute(QStringLiteral("message"), forXml(testCase.reason));
+                xml.writeEndElement();
+            } else if (!report.passed()) {
+                const bool failure = report.standing == SolverRun::Failed;
+                xml.writeStartElement(failure ? QStringLiteral("failure") : QStringLiteral("error"));
+                xml.writeAttribute(QStringLiteral("message"), forXml(report.summary));
+                xml.writeCharacters(forXml(report.details.join(QLatin1Char('\n'))));
+                xml.writeEndElement();
+            }
+            if (suite.keptOutput && testCase.run) {
+                xml.writeStartElement(QStringLiteral("system-out"));
+                xml.writeCharacters(forXml(QString::fromUtf8(report.output)));
+                xml.writeEndElement();
+            }
+            xml.writeEndElement();
+        }
+        xml.writeEndElement();
+    }
+    xml.writeEndDocument();
+    return document.data();
+}
+
+bool JunitReport::write(const QString &path) const
+{
+    const QByteArray bytes = document();
+    QString error;
+    if (isStandardOutput(path)) {
+        fflush(stdout);
+        QFile file;
+        if (file.open(STDOUT_FILENO, QIODevice::WriteOnly) && writeInto(&file, bytes))
+            return true;
+        error = file.errorString();
+    } else if (QFileInfo(path).exists() && !QFileInfo(path).isFile()) {
+        // A pipe, a terminal, a device: written into as it is, for
+        // replacing it would put a plain file where it was.
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly) && writeInto(&file, bytes))
+            return true;
+        error = file.errorString();
+    } else {
+        // A file of its own is replaced whole, so that a CI server never
+        // reads half of one.
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+            return true;
+        error = file.errorString();
+    }
+    Messages::say(QStringLiteral("cannot write %1: %2").arg(path, error));
+    return false;
+}
+
+bool JunitReport::canWrite(const QString &path, QString *error)
+{
+    const QFileInfo target(path);
+    if (isStandardOutput(path) || (target.exists() && !target.isFile()))
+        return true;
+    if (target.isDir()) {
+        *error = QStringLiteral("cannot write the report to %1: it is a folder").arg(path);
+        return false;
+    }
+    // A file is replaced by way of a new one beside it: its folder must
+    // take one.
+    const QFileInfo folder(target.absolutePath());
+    const QByteArray folderName = QFile::encodeName(folder.filePath());
+    if (!folder.isDir()) {
+        *error = QStringLiteral("cannot write the report to %1: the folder %2 does not exist")
+                         .arg(path, folder.filePath());
+        return false;
+    }
+    if (access(folderName.constData(), W_OK | X_OK) != 0) {
+        *error = QStringLiteral("cannot write the report to %1: the folder %2 cannot be written "
+                                "(%3)")
+                         .arg(path, folder.filePath(), QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+#ifndef JUNITREPORT_H
+#define JUNITREPORT_H
+
+#include <QList>
+#include <QString>
+
+#include "solverrun.h"
+
+// A JUnit XML report of solvers' runs, as CI servers show it: a test
+// suite per solver, a test case per count of disks. A run that failed is
+// a failure; one the window failed, or that was interrupted, an error;
+// one not run, skipped.
+class JunitReport
+{
+public:
+    struct Case {
+        SolverRun::Report report;
+        bool run = true;    // false: not run, `reason` says why
+        QString reason;
+    };
+
+    void addSuite(const QString &solver, const QList<Case> &cases, bool keptOutput);
+    // Writes the report to `path`; false, having said why, when it fails.
+    bool write(const QString &path) const;
+
+    // Whether a report could be written to `path`, asked before the first
+    // run so that a wrong path is said before the runs, not after.
+    static bool canWrite(const QString &path, QString *error);
+
+private:
+    struct Suite {
+        QString solver;
+        QList<Case> cases;
+        bool keptOutput = false;
+    };
+    QByteArray document() const;
+
+    QList<Suite> suites;
+};
+
+#endif // JUNITREPORT_H

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+#include "verdict.h"
+
+#include "messages.h"
+#include "standardsolution.h"
+
+bool Verdict::loggedNothing() const
+{
+    return !tally.hasRestarted() && tally.moves() == 0 && tally.refusals() == 0;
+}
+
+bool Verdict::passed() const
+{
+    return tally.refusals() == 0 && strayMoves == 0 && tally.isSolved();
+}
+
+QString Verdict::lossHint() const
+{
+    // A sender whose datagram never arrived goes on from a board the
+    // window does not have: its next moves are refused, and its game ends
+    // short of a solution. The log holds no times, only that.
+    if (tally.isSolved() || tally.refusalsSinceRestart() == 0)
+        return QString();
+    const QString why = QStringLiteral("the kernel drops the datagrams a window cannot take in "
+                                       "time, and a sender must pace them (towers-play play "
+                                       "does)");
+    const double logged = double(tally.movesSinceRestart() + tally.refusalsSinceRestart());
+    const double minimum = StandardSolution::moveCount(tally.board().disks());
+    if (logged < minimum)
+        return QStringLiteral("the window logged %1 commands since the restart, fewer than the "
+                              "%2 moves of a solution: if the sender sent a whole one, some "
+                              "never reached the window, and the refusals follow from that: %3")
+                .arg(logged, 0, 'f', 0)
+                .arg(tally.minimumText(), why);
+    return QStringLiteral("a refusal can also follow a datagram that never reached the window, "
+                          "after which the sender's moves no longer fit the board: %1")
+            .arg(why);
+}
+
+QString Verdict::summary() const
+{
+    const QString text = QStringLiteral("%1 carried out, %2 refused; ")
+                                 .arg(Messages::moves(double(tally.moves())))
+                                 .arg(tally.refusals());
+    if (!tally.isSolved())
+        return text + QStringLiteral("the board is not solved");
+    if (tally.movesSinceRestart() == StandardSolution::moveCount(tally.board().disks()))
+        return text
+                + QStringLiteral("the board is solved, in the minimum %1")
+                          .arg(Messages::moves(double(tally.movesSinceRestart())));
+    return text
+            + QStringLiteral("the board is solved, in %1 moves (the minimum is %2)")
+                      .arg(tally.movesSinceRestart())
+                      .arg(tally.minimumText());
+}

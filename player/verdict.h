@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#ifndef VERDICT_H
+#define VERDICT_H
+
+#include <QList>
+#include <QString>
+
+#include "tally.h"
+
+// What a game came to, as a window's log tells it: the board and its
+// counts, the refusals, and what else the log held. watch, test and
+// replay speak from this one value, and check from the same counts of a
+// stream it played on the model; none of them judges a log again.
+struct Verdict {
+    // A refusal: its line of the log, its place among the commands the
+    // window took since the restart (the refused one is not named), and
+    // the board it was refused on.
+    struct Refusal {
+        qint64 line = 0;
+        qint64 command = 0;
+        bool afterRestart = false;
+        BoardModel board;
+    };
+    // The refusals kept to be reported; the count goes on beyond them.
+    static constexpr int KeptRefusals = 20;
+
+    Tally tally;
+    qint64 lines = 0;      // lines of the log
+    qint64 junk = 0;       // lines that are not the window's
+    qint64 restarts = 0;
+    qint64 strayMoves = 0; // moves the board as followed did not allow
+    QList<Refusal> refusals;
+
+    bool isSolved() const { return tally.isSolved(); }
+    int disks() const { return tally.board().disks(); }
+    // No restart, no move, no refusal: the window said nothing.
+    bool loggedNothing() const;
+    // Nothing refused, nothing the board does not allow, and solved.
+    bool passed() const;
+    // Why the last game may be short, when a lost datagram can explain it.
+    QString lossHint() const;
+    // "N moves carried out, M refused; the board is (not) solved ...".
+    QString summary() const;
+};
+
+#endif // VERDICT_H
