@@ -3,21 +3,30 @@
 
 #include "interruption.h"
 #include "keptoutput.h"
+#include "leftbehind.h"
+#include "portqueue.h"
 #include "protocol.h"
+#include "signalwait.h"
+#include "udpcounters.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -29,22 +38,35 @@ extern char **environ;
 
 namespace {
 
-// How long a window is given to start listening, and to take in what is
-// still queued for it once the solver has ended.
+// Guards against a hang, none of them spent in a run that goes well: the
+// window's start until it listens, the window taking in what is still
+// queued for it once the solver has ended, a process asked to end.
 const int StartMs = 20000;
 const int DrainMs = 3000;
-// After the queue is empty: the window writes its line after the move.
-const int SettleMs = 100;
 const int EndMs = 3000;
-const int StepMs = 10;
+// A socket's binding and its queue make no event to wait for: they are
+// looked at this often, a lookup costing a few microseconds.
+const qint64 LookNs = 250000;
 // What is kept of the log of a window that failed to start.
 const int WindowErrorBytes = 4096;
+// No command: the window reads it and writes nothing.
+const char Sentinel[] = "\n";
 
 // What the process in the namespace tells towers-play, in one write.
 struct Report {
     int outcome;
     int code;
     double seconds;
+    int windowEnded;
+    int windowSignalled;
+    int windowCode;
+    int leftBehind;
+    int countersKnown;
+    qint64 received;
+    qint64 queueFull;
+    qint64 noPort;
+    qint64 received6;
+    qint64 noPort6;
     char message[240];
 };
 
@@ -73,37 +95,30 @@ private:
     std::vector<char *> list;
 };
 
-Arguments environment(const char *replaced, const std::string &added)
+// Ours, without the variables named in `replaced`, with `added`.
+Arguments environment(const std::vector<std::string> &replaced,
+                      const std::vector<std::string> &added)
 {
     Arguments result({});
-    const size_t length = strlen(replaced);
     for (char **variable = environ; variable && *variable; ++variable) {
-        if (strncmp(*variable, replaced, length) != 0 || (*variable)[length] != '=')
+        bool kept = true;
+        for (const std::string &name : replaced)
+            kept = kept
+                    && (strncmp(*variable, name.c_str(), name.size()) != 0
+                        || (*variable)[name.size()] != '=');
+        if (kept)
             result.add(*variable);
     }
-    if (!added.empty())
-        result.add(added);
+    for (const std::string &variable : added)
+        result.add(variable);
     return result;
 }
 
-volatile sig_atomic_t stopRequested = 0;
-
-void requestStop(int)
-{
-    stopRequested = 1;
-}
-
-void pause(int ms)
-{
-    timespec interval{ 0, long(ms) * 1000000L };
-    nanosleep(&interval, nullptr);
-}
-
-long long nowMs()
+qint64 nowNs()
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
 [[noreturn]] void finish(int channel, Report report)
@@ -176,39 +191,24 @@ int bringLoopbackUp()
     return error;
 }
 
-// The window's socket in this namespace's /proc/net/udp: -1 while there is
-// none, else the bytes queued for it.
-long long queuedForWindow()
+// The PID namespace's first process mounts a proc of its own, in a mount
+// namespace of its own, so that the run's processes find themselves in
+// /proc as in a container: /proc/self is theirs, and no process outside
+// the run is there. Where the kernel refuses (a proc of which parts are
+// hidden, as in some containers, may not be mounted again by a user
+// namespace), the run goes on with the machine's /proc, as it did before
+// there was one of its own.
+bool mountOwnProc()
 {
-    const int file = open("/proc/self/net/udp", O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return -1;
-    char text[16384];
-    size_t length = 0;
-    ssize_t got = 0;
-    while (length < sizeof text - 1
-           && (got = read(file, text + length, sizeof text - 1 - length)) > 0)
-        length += size_t(got);
-    close(file);
-    text[length] = '\0';
-    char port[8];
-    snprintf(port, sizeof port, ":%04X", unsigned(Protocol::Port));
-    // "  sl  local_address rem_address   st tx_queue rx_queue ..."
-    for (char *line = strchr(text, '\n'); line && line[1]; line = strchr(line + 1, '\n')) {
-        char local[64], remote[64], state[8], queues[40];
-        if (sscanf(line + 1, "%*s %63s %63s %7s %39s", local, remote, state, queues) != 4)
-            continue;
-        const char *at = strstr(local, port);
-        if (!at || strlen(at) != 5)
-            continue;
-        const char *colon = strchr(queues, ':');
-        return colon ? strtoll(colon + 1, nullptr, 16) : 0;
-    }
-    return -1;
+    return unshare(CLONE_NEWNS) == 0
+            // Nothing mounted here may reach the machine's own mounts.
+            && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+            && mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0;
 }
 
 [[noreturn]] void startWindow(char **argv, char **env, int log, pid_t parent)
 {
+    SignalWait::release();
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent)
         _exit(127);
@@ -225,10 +225,16 @@ long long queuedForWindow()
     _exit(127);
 }
 
-[[noreturn]] void startSolver(char **argv, char **env, int input, int output)
+// A session of its own keeps the solver off the terminal: opening
+// /dev/tty fails instead of stopping it, and the terminal's Ctrl-C and
+// Ctrl-Z do not reach it.
+[[noreturn]] void startSolver(char **argv, char **env, int input, int output, pid_t parent)
 {
-    setpgid(0, 0);
+    SignalWait::release();
+    setsid();
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(127);
     const int in = input >= 0 ? input : open("/dev/null", O_RDONLY);
     if (in >= 0)
         dup2(in, STDIN_FILENO);
@@ -244,27 +250,61 @@ long long queuedForWindow()
     _exit(127);
 }
 
+// Reaps `pid` if it has ended, keeping how.
+bool reaped(pid_t pid, Report *report)
+{
+    siginfo_t info{};
+    if (pid <= 0 || waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG) != 0 || info.si_pid != pid)
+        return false;
+    if (report) {
+        report->windowEnded = 1;
+        report->windowSignalled = info.si_code == CLD_EXITED ? 0 : 1;
+        report->windowCode = info.si_status;
+    }
+    return true;
+}
+
+// As the namespace's first process, this one inherits what the solver's
+// processes leave when they end: reaped as they come, all but the solver,
+// which stays unreaped until its group is ended (see below), and the
+// window, whose end is kept.
+void reapOthers(pid_t solver, pid_t window, bool *windowGone, Report *report)
+{
+    for (int count = 0; count < 1000; ++count) {
+        siginfo_t info{};
+        if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid <= 0
+            || info.si_pid == solver)
+            return;
+        if (info.si_pid == window) {
+            *windowGone = reaped(window, report);
+            continue;
+        }
+        waitpid(info.si_pid, nullptr, WNOHANG);
+    }
+}
+
 // Ends a process that is not expected to end by itself, then reaps it.
-void end(pid_t pid)
+void end(pid_t pid, SignalWait &events)
 {
     if (pid <= 0)
         return;
     kill(pid, SIGTERM);
-    const long long deadline = nowMs() + EndMs;
-    while (waitpid(pid, nullptr, WNOHANG) == 0) {
-        if (nowMs() > deadline) {
+    const qint64 deadline = nowNs() + EndMs * 1000000LL;
+    while (!reaped(pid, nullptr)) {
+        const qint64 left = deadline - nowNs();
+        if (left <= 0) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
             return;
         }
-        pause(StepMs);
+        events.wait(left);
     }
 }
 
 // Made after the PID namespace, this process's next child is that
 // namespace's first process, and goes on with the run; this one only
 // passes a request to stop on, and waits for it to end.
-void continueAsFirstProcess(int report)
+void continueAsFirstProcess(int report, SignalWait &events)
 {
     const pid_t first = fork();
     if (first < 0)
@@ -275,11 +315,11 @@ void continueAsFirstProcess(int report)
     }
     bool passedOn = false;
     while (waitpid(first, nullptr, WNOHANG) == 0) {
-        if (stopRequested && !passedOn && first > 0) {
+        events.wait(-1);
+        if (events.stopRequested() && !passedOn && first > 0) {
             kill(first, SIGTERM);
             passedOn = true;
         }
-        pause(StepMs);
     }
     _exit(0);
 }
@@ -296,13 +336,121 @@ struct Child {
     int timeoutMs;
 };
 
+// Waits until the window listens; false, with the report made, if it
+// ends or fails to first.
+bool awaitListening(const PortQueue &port, pid_t window, SignalWait &events, Report *report)
+{
+    const qint64 deadline = nowNs() + StartMs * 1000000LL;
+    bool news = false;
+    while (port.queued() < 0) {
+        if (news && reaped(window, nullptr)) {
+            *report = reportOf(Sandbox::WindowFailed,
+                               "the window ended before it listened for datagrams");
+            return false;
+        }
+        const qint64 left = deadline - nowNs();
+        if (events.stopRequested() || left <= 0) {
+            end(window, events);
+            *report = events.stopRequested()
+                    ? reportOf(Sandbox::Interrupted, "interrupted")
+                    : reportOf(Sandbox::WindowFailed,
+                               "the window did not listen for datagrams within 20 s");
+            return false;
+        }
+        news = events.wait(qMin(LookNs, left));
+    }
+    return true;
+}
+
+// Waits for the solver to end, to be stopped, or to run out of time.
+// Waited for without reaping: while the solver is a zombie its group
+// cannot be another's, and ending it reaches nothing else.
+void awaitSolver(pid_t solver, pid_t window, int timeoutMs, SignalWait &events,
+                 bool *windowGone, Report *report)
+{
+    const qint64 deadline = nowNs() + qint64(timeoutMs) * 1000000LL;
+    report->outcome = Sandbox::TimedOut;
+    for (;;) {
+        siginfo_t info{};
+        if (waitid(P_PID, id_t(solver), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) == 0
+            && info.si_pid == solver) {
+            report->outcome = info.si_code == CLD_EXITED ? Sandbox::Exited
+                    : info.si_code == CLD_STOPPED || info.si_code == CLD_TRAPPED
+                    ? Sandbox::Stopped
+                    : Sandbox::Signalled;
+            report->code = info.si_status;
+            return;
+        }
+        reapOthers(solver, window, windowGone, report);
+        if (events.stopRequested()) {
+            report->outcome = Sandbox::Interrupted;
+            return;
+        }
+        const qint64 left = deadline - nowNs();
+        if (left <= 0)
+            return;
+        events.wait(left);
+    }
+}
+
+// Every line of the log is written once the window has read a datagram
+// sent after the solver's last: it reads one datagram at a time and
+// writes a command's line before it reads the next. So what is queued is
+// left to be read, then one datagram that is no command is sent and its
+// reading awaited. The counters tell when it has arrived (loopback may
+// deliver it a moment after the send returns), the queue when it is read.
+// Returns the counters as they were before it was sent, and whether it was.
+UdpCounters awaitLastLine(const PortQueue &port, SignalWait &events, bool *sent)
+{
+    const qint64 deadline = nowNs() + DrainMs * 1000000LL;
+    const auto waiting = [&]() { return !events.stopRequested() && nowNs() < deadline; };
+    while (port.queued() > 0 && waiting())
+        events.wait(LookNs);
+    const UdpCounters before = UdpCounters::read();
+    if (port.queued() < 0 || !waiting())
+        return before;
+    const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in window{};
+    window.sin_family = AF_INET;
+    window.sin_port = htons(Protocol::Port);
+    window.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    *sent = probe >= 0
+            && sendto(probe, Sentinel, sizeof Sentinel - 1, 0,
+                      reinterpret_cast<const sockaddr *>(&window), sizeof window)
+                    == ssize_t(sizeof Sentinel - 1);
+    if (probe >= 0)
+        close(probe);
+    if (!*sent)
+        return before;
+    const auto arrived = [&]() {
+        if (!before.known)
+            return true;
+        const UdpCounters now = UdpCounters::read().since(before);
+        return now.received + now.queueFull + now.noPort > 0;
+    };
+    while (!arrived() && waiting())
+        events.wait(LookNs);
+    while (port.queued() > 0 && waiting())
+        events.wait(LookNs);
+    return before;
+}
+
+void keepCounters(const UdpCounters &counters, Report *report)
+{
+    report->countersKnown = counters.known ? 1 : 0;
+    report->received = counters.received;
+    report->queueFull = counters.queueFull + counters.queueFull6;
+    report->noPort = counters.noPort;
+    report->received6 = counters.received6;
+    report->noPort6 = counters.noPort6;
+}
+
 [[noreturn]] void runInNamespace(const Child &child, pid_t parent)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent)
         _exit(127);
-    signal(SIGINT, requestStop);
-    signal(SIGTERM, requestStop);
+    SignalWait events;
     if (const int error = enterNamespace())
         finish(child.report, reportOf(Sandbox::NoNamespace, "cannot make a network namespace",
                                       error));
@@ -313,10 +461,13 @@ struct Child {
 
     // When the first process of a PID namespace ends, the kernel ends
     // every process left in it: also one the solver detached from its
-    // process group, which the group's end would miss. Where no PID
-    // namespace can be made, the group's end is all there is.
-    if (unshare(CLONE_NEWPID) == 0)
-        continueAsFirstProcess(child.report);
+    // session, which the group's end would miss. Where no PID namespace
+    // can be made, the group's end is all there is.
+    LeftBehind::Scope scope = LeftBehind::Session;
+    if (unshare(CLONE_NEWPID) == 0) {
+        continueAsFirstProcess(child.report, events);
+        scope = mountOwnProc() ? LeftBehind::WholeNamespace : LeftBehind::Unseen;
+    }
 
     const pid_t self = getpid();
     const pid_t window = fork();
@@ -326,62 +477,206 @@ struct Child {
         startWindow(child.windowArgv, child.windowEnv, child.log, self);
     close(child.log);
 
-    const long long startDeadline = nowMs() + StartMs;
-    while (queuedForWindow() < 0) {
-        if (waitpid(window, nullptr, WNOHANG) != 0)
-            finish(child.report, reportOf(Sandbox::WindowFailed,
-                                          "the window ended before it listened for datagrams"));
-        if (stopRequested || nowMs() > startDeadline) {
-            end(window);
-            finish(child.report,
-                   stopRequested ? reportOf(Sandbox::Interrupted, "interrupted")
-                                 : reportOf(Sandbox::WindowFailed,
-                                            "the window did not listen for datagrams within "
-                                            "20 s"));
-        }
-        pause(StepMs);
-    }
+    const PortQueue port(Protocol::Port);
+    Report report{};
+    if (!awaitListening(port, window, events, &report))
+        finish(child.report, report);
 
-    const long long started = nowMs();
+    const UdpCounters start = UdpCounters::read();
+    const qint64 started = nowNs();
     const pid_t solver = fork();
     if (solver < 0) {
-        end(window);
+        end(window, events);
         finish(child.report, reportOf(Sandbox::WindowFailed, "cannot start the solver", errno));
     }
     if (solver == 0)
-        startSolver(child.solverArgv, child.solverEnv, child.input, child.output);
-    setpgid(solver, solver);
+        startSolver(child.solverArgv, child.solverEnv, child.input, child.output, self);
 
-    Report report{};
-    report.outcome = Sandbox::TimedOut;
-    const long long deadline = started + child.timeoutMs;
-    siginfo_t info{};
-    // Waited for without reaping: while the solver is a zombie its group
-    // cannot be another's, and ending it reaches nothing else.
-    while (nowMs() <= deadline && !stopRequested) {
-        info.si_pid = 0;
-        if (waitid(P_PID, id_t(solver), &info, WEXITED | WNOHANG | WNOWAIT) == 0
-            && info.si_pid == solver) {
-            report.outcome = info.si_code == CLD_EXITED ? Sandbox::Exited : Sandbox::Signalled;
-            report.code = info.si_status;
-            break;
-        }
-        pause(StepMs);
-    }
-    if (stopRequested && report.outcome == Sandbox::TimedOut)
-        report.outcome = Sandbox::Interrupted;
-    report.seconds = double(nowMs() - started) / 1000.0;
-    if (solver > 0)
+    bool windowGone = false;
+    awaitSolver(solver, window, child.timeoutMs, events, &windowGone, &report);
+    report.seconds = double(nowNs() - started) / 1e9;
+    const int left = LeftBehind::end(scope, windowGone ? 0 : window, solver);
+    if (report.outcome == Sandbox::Exited || report.outcome == Sandbox::Signalled)
+        report.leftBehind = left;
+    if (solver > 0) {
         kill(-solver, SIGKILL);
+        kill(solver, SIGKILL);
+    }
     waitpid(solver, nullptr, 0);
 
-    // What the solver sent last may still wait in the window's queue.
-    const long long drainDeadline = nowMs() + DrainMs;
-    while (!stopRequested && queuedForWindow() > 0 && nowMs() < drainDeadline)
-        pause(StepMs);
-    pause(SettleMs);
-    end(window);
+    windowGone = windowGone || reaped(window, &report);
+    if (!windowGone) {
+        bool sent = false;
+        const UdpCounters before = awaitLastLine(port, events, &sent);
+        UdpCounters counters = UdpCounters::read();
+        // The datagram that was no command is not the solver's.
+        if (sent && counters.received > before.received)
+            --counters.received;
+        else if (sent && counters.noPort > before.noPort)
+            --counters.noPort;
+        else if (sent && counters.queueFull > before.queueFull)
+            --counters.queueFull;
+        keepCounters(counters.since(start), &report);
+        if (!reaped(window, &report))
+            end(window, events);
+    } else {
+        keepCounters(UdpCounters::read().since(start), &report);
+    }
+    if (events.stopRequested())
+        report.outcome = Sandbox::Interrupted;
     finish(child.report, report);
+}
+
+} // namespace
+
+namespace {
+
+// A headless window with no XDG_RUNTIME_DIR makes one of its own in the
+// temporary folder, and leaves it there: it is given one for the run.
+// A shown one keeps the user's, where a Wayland display is found.
+QByteArray runtimeFolder(bool show)
+{
+    if (show && !qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return QByteArray();
+    QByteArray path = QFile::encodeName(QDir::tempPath()) + "/towers-runtime-XXXXXX";
+    return mkdtemp(path.data()) ? path : QByteArray(); // made 0700, as it must be
+}
+
+void closeAll(std::initializer_list<int> ends)
+{
+    for (const int end : ends) {
+        if (end >= 0)
+            close(end);
+    }
+}
+
+// The pipes of a run, read by towers-play as they come.
+struct Channels {
+    int log[2] = { -1, -1 };
+    int report[2] = { -1, -1 };
+    int output[2] = { -1, -1 };
+
+    bool make(bool keepOutput)
+    {
+        if (pipe2(log, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0
+            || (keepOutput && pipe2(output, O_CLOEXEC) != 0)) {
+            closeAll({ log[0], log[1], report[0], report[1], output[0], output[1] });
+            return false;
+        }
+        if (keepOutput) {
+            // A solver that prints without end is slowed the less, the more
+            // a pipe holds.
+            fcntl(output[0], F_SETPIPE_SZ, 1 << 20);
+            fcntl(output[0], F_SETFL, O_NONBLOCK);
+        }
+        return true;
+    }
+};
+
+// Reads the run's pipes as they come, until the namespace's process has
+// reported and the window's log has ended, and hands the log on.
+Sandbox::Result follow(pid_t pid, const Sandbox::Setup &setup, int logEnd, int reportEnd,
+                       int outputEnd, const Sandbox::LogSink &log)
+{
+    Sandbox::Result result;
+    QByteArray reportBytes;
+    std::unique_ptr<KeptOutput> kept(setup.keepOutput ? new KeptOutput : nullptr);
+    // A guard for the namespace's process itself, whose own guards bound
+    // each of its waits.
+    const qint64 longest = qint64(setup.timeoutMs) + StartMs + 2 * DrainMs + 2 * EndMs + 10000;
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<char> buffer(1 << 20);
+    bool signalled = false;
+    bool killed = false;
+    // The events that end towers-play are let in only while it waits, so
+    // that one that comes between the look at Interruption and the wait
+    // still ends the wait.
+    sigset_t held;
+    sigset_t previous;
+    sigemptyset(&held);
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+        sigaddset(&held, signal);
+    sigprocmask(SIG_BLOCK, &held, &previous);
+    pollfd channels[3] = { { logEnd, POLLIN, 0 }, { reportEnd, POLLIN, 0 },
+                           { outputEnd, POLLIN, 0 } };
+    while (channels[0].fd >= 0 || channels[1].fd >= 0) {
+        if (Interruption::requested() && !signalled && pid > 0) {
+            kill(pid, SIGTERM);
+            signalled = true;
+        }
+        const qint64 left = longest - clock.elapsed();
+        if (left <= 0 && !killed && pid > 0) {
+            kill(pid, SIGKILL);
+            killed = true;
+        }
+        const timespec bound{ time_t(left / 1000), long(left % 1000) * 1000000L };
+        if (ppoll(channels, 3, killed ? nullptr : &bound, &previous) < 0 && errno != EINTR)
+            break;
+        for (pollfd &channel : channels) {
+            if (channel.fd < 0 || !(channel.revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            const ssize_t got = read(channel.fd, buffer.data(), buffer.size());
+            if (got > 0) {
+                if (channel.fd == logEnd) {
+                    if (result.windowError.size() < WindowErrorBytes)
+                        result.windowError.append(
+                                buffer.data(),
+                                int(qMin<qint64>(got, WindowErrorBytes - result.windowError.size())));
+                    if (log)
+                        log(buffer.data(), got);
+                } else if (channel.fd == reportEnd) {
+                    reportBytes.append(buffer.data(), int(got));
+                } else {
+                    kept->append(buffer.data(), got);
+                }
+            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+                close(channel.fd);
+                channel.fd = -1;
+            }
+        }
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    closeAll({ channels[0].fd, channels[1].fd });
+    // A process of the solver's that escaped its end (where there is no
+    // PID namespace) may hold the output open: what is there is taken,
+    // without waiting for its end.
+    if (channels[2].fd >= 0) {
+        ssize_t got;
+        while ((got = read(channels[2].fd, buffer.data(), buffer.size())) > 0)
+            kept->append(buffer.data(), got);
+        close(channels[2].fd);
+    }
+    if (kept)
+        result.output = kept->bytes();
+    waitpid(pid, nullptr, 0);
+
+    Report received{};
+    if (reportBytes.size() != int(sizeof received)) {
+        result.outcome = Interruption::requested() ? Sandbox::Interrupted : Sandbox::WindowFailed;
+        result.message = QStringLiteral("the run ended without a word");
+        return result;
+    }
+    memcpy(&received, reportBytes.constData(), sizeof received);
+    result.outcome = Sandbox::Outcome(received.outcome);
+    result.code = received.code;
+    result.seconds = received.seconds;
+    result.message = QString::fromLocal8Bit(received.message);
+    result.window.ended = received.windowEnded != 0;
+    result.window.signalled = received.windowSignalled != 0;
+    result.window.code = received.windowCode;
+    result.leftBehind = received.leftBehind;
+    result.datagrams.known = received.countersKnown != 0;
+    result.datagrams.received = received.received;
+    result.datagrams.queueFull = received.queueFull;
+    result.datagrams.noPort = received.noPort;
+    result.datagrams.received6 = received.received6;
+    result.datagrams.noPort6 = received.noPort6;
+    if (Interruption::requested())
+        result.outcome = Sandbox::Interrupted;
+    if (result.outcome != Sandbox::WindowFailed)
+        result.windowError.clear();
+    return result;
 }
 
 } // namespace
@@ -389,121 +684,45 @@ struct Child {
 Sandbox::Result Sandbox::run(const Setup &setup, const LogSink &log)
 {
     Result result;
+    const QByteArray runtime = runtimeFolder(setup.show);
+    std::vector<std::string> added;
+    if (!setup.show)
+        added.push_back("QT_QPA_PLATFORM=offscreen");
+    if (!runtime.isEmpty())
+        added.push_back("XDG_RUNTIME_DIR=" + runtime.toStdString());
     Arguments windowArgv({ QFile::encodeName(setup.window) });
-    Arguments windowEnv = setup.show
-            ? environment("QT_QPA_PLATFORM", std::string())
-            : environment("QT_QPA_PLATFORM", "QT_QPA_PLATFORM=offscreen");
+    Arguments windowEnv = environment({ "QT_QPA_PLATFORM", runtime.isEmpty() ? "" : "XDG_RUNTIME_DIR" },
+                                      added);
     Arguments solverArgv(setup.solver);
-    Arguments solverEnv = environment("TOWERS_DISKS",
-                                      "TOWERS_DISKS=" + std::to_string(setup.disks));
+    Arguments solverEnv = environment({ "TOWERS_DISKS" },
+                                      { "TOWERS_DISKS=" + std::to_string(setup.disks) });
 
-    int logPipe[2];
-    int report[2];
-    int output[2] = { -1, -1 };
-    if (pipe2(logPipe, O_CLOEXEC) != 0) {
+    Channels channels;
+    if (!channels.make(setup.keepOutput)) {
         result.message = QStringLiteral("cannot make a pipe: %1").arg(strerror(errno));
+        if (!runtime.isEmpty())
+            QDir(QFile::decodeName(runtime)).removeRecursively();
         return result;
     }
-    if (pipe2(report, O_CLOEXEC) != 0 || (setup.keepOutput && pipe2(output, O_CLOEXEC) != 0)) {
-        result.message = QStringLiteral("cannot make a pipe: %1").arg(strerror(errno));
-        for (const int end : { logPipe[0], logPipe[1], report[0], report[1] })
-            close(end);
-        return result;
-    }
-    const Child child{ windowArgv.pointers(), windowEnv.pointers(), solverArgv.pointers(),
-                       solverEnv.pointers(),  logPipe[1],           report[1],
-                       setup.inputFile,       output[1],            setup.timeoutMs };
+    const Child child{ windowArgv.pointers(),   windowEnv.pointers(), solverArgv.pointers(),
+                       solverEnv.pointers(),    channels.log[1],      channels.report[1],
+                       setup.inputFile,         channels.output[1],   setup.timeoutMs };
     fflush(stdout);
     fflush(stderr);
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
-        close(logPipe[0]);
-        close(report[0]);
-        if (output[0] >= 0)
-            close(output[0]);
+        closeAll({ channels.log[0], channels.report[0], channels.output[0] });
         runInNamespace(child, parent);
     }
-    close(logPipe[1]);
-    close(report[1]);
-    if (output[1] >= 0)
-        close(output[1]);
+    closeAll({ channels.log[1], channels.report[1], channels.output[1] });
     if (pid < 0) {
         result.message = QStringLiteral("cannot start a run: %1").arg(strerror(errno));
-        close(logPipe[0]);
-        close(report[0]);
-        if (output[0] >= 0)
-            close(output[0]);
-        return result;
+        closeAll({ channels.log[0], channels.report[0], channels.output[0] });
+    } else {
+        result = follow(pid, setup, channels.log[0], channels.report[0], channels.output[0], log);
     }
-
-    // The pipes are read to their ends, bounded by the longest a run can
-    // take, so that a window that fills its pipe never blocks.
-    Report received{};
-    QByteArray reportBytes;
-    KeptOutput kept;
-    const qint64 longest = qint64(setup.timeoutMs) + StartMs + DrainMs + 2 * EndMs + 10000;
-    QElapsedTimer clock;
-    clock.start();
-    bool signalled = false;
-    pollfd channels[3] = { { logPipe[0], POLLIN, 0 }, { report[0], POLLIN, 0 },
-                           { output[0], POLLIN, 0 } };
-    int open = output[0] >= 0 ? 3 : 2;
-    while (open > 0) {
-        if (Interruption::requested() && !signalled && pid > 0) {
-            kill(pid, SIGTERM);
-            signalled = true;
-        }
-        if (clock.elapsed() > longest && pid > 0)
-            kill(pid, SIGKILL);
-        if (poll(channels, 3, 100) < 0 && errno != EINTR)
-            break;
-        for (pollfd &channel : channels) {
-            if (channel.fd < 0 || !(channel.revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
-            char buffer[65536];
-            const ssize_t got = read(channel.fd, buffer, sizeof buffer);
-            if (got > 0) {
-                if (channel.fd == logPipe[0]) {
-                    if (result.windowError.size() < WindowErrorBytes)
-                        result.windowError.append(
-                                buffer, int(qMin<qint64>(got, WindowErrorBytes
-                                                                 - result.windowError.size())));
-                    if (log)
-                        log(buffer, got);
-                } else if (channel.fd == report[0]) {
-                    reportBytes.append(buffer, int(got));
-                } else {
-                    kept.append(buffer, got);
-                }
-            } else if (got == 0 || errno != EINTR) {
-                close(channel.fd);
-                channel.fd = -1;
-                --open;
-            }
-        }
-    }
-    for (const pollfd &channel : channels) {
-        if (channel.fd >= 0)
-            close(channel.fd);
-    }
-    waitpid(pid, nullptr, 0);
-    if (setup.keepOutput)
-        result.output = kept.bytes();
-
-    if (reportBytes.size() != int(sizeof received)) {
-        result.outcome = Interruption::requested() ? Interrupted : WindowFailed;
-        result.message = QStringLiteral("the run ended without a word");
-        return result;
-    }
-    memcpy(&received, reportBytes.constData(), sizeof received);
-    result.outcome = Outcome(received.outcome);
-    result.code = received.code;
-    result.seconds = received.seconds;
-    result.message = QString::fromLocal8Bit(received.message);
-    if (Interruption::requested())
-        result.outcome = Interrupted;
-    if (result.outcome != WindowFailed)
-        result.windowError.clear();
+    if (!runtime.isEmpty())
+        QDir(QFile::decodeName(runtime)).removeRecursively();
     return result;
 }

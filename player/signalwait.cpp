@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+#include "signalwait.h"
+
+#include <cerrno>
+#include <ctime>
+
+SignalWait::SignalWait()
+{
+    sigemptyset(&awaited);
+    sigaddset(&awaited, SIGCHLD);
+    sigaddset(&awaited, SIGINT);
+    sigaddset(&awaited, SIGTERM);
+    sigprocmask(SIG_BLOCK, &awaited, nullptr);
+}
+
+bool SignalWait::wait(qint64 nanoseconds)
+{
+    timespec bound{ time_t(nanoseconds / 1000000000), long(nanoseconds % 1000000000) };
+    siginfo_t info{};
+    const int signal = sigtimedwait(&awaited, &info, nanoseconds < 0 ? nullptr : &bound);
+    if (signal == SIGINT || signal == SIGTERM)
+        stop = true;
+    return signal > 0;
+}
+
+void SignalWait::release()
+{
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}

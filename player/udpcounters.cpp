@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+#include "udpcounters.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The whole of a small /proc file, NUL-terminated; false if unreadable.
+bool readText(const char *path, char *text, size_t size)
+{
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    size_t length = 0;
+    ssize_t got = 0;
+    while (length < size - 1 && (got = read(file, text + length, size - 1 - length)) > 0)
+        length += size_t(got);
+    close(file);
+    text[length] = '\0';
+    return got >= 0 && length > 0;
+}
+
+// In /proc/net/snmp a protocol has two lines, "Udp: Name Name ..." and
+// "Udp: 1 2 ...": the value under `name`, or -1.
+qint64 snmpValue(const char *text, const char *name)
+{
+    const char *names = strstr(text, "\nUdp: ");
+    if (!names)
+        return -1;
+    const char *values = strstr(names + 1, "\nUdp: ");
+    if (!values)
+        return -1;
+    names += 6;
+    values += 6;
+    const size_t length = strlen(name);
+    while (*names && *names != '\n') {
+        const char *end = names + strcspn(names, " \n");
+        char *next = nullptr;
+        const long long value = strtoll(values, &next, 10);
+        if (next == values)
+            return -1;
+        if (size_t(end - names) == length && strncmp(names, name, length) == 0)
+            return value;
+        values = next;
+        names = *end == ' ' ? end + 1 : end;
+    }
+    return -1;
+}
+
+// In /proc/net/snmp6 a line of its own: "Udp6InDatagrams    12".
+qint64 snmp6Value(const char *text, const char *name)
+{
+    const size_t length = strlen(name);
+    for (const char *line = text; line && *line; line = strchr(line, '\n')) {
+        if (*line == '\n')
+            ++line;
+        if (strncmp(line, name, length) == 0 && (line[length] == ' ' || line[length] == '\t'))
+            return strtoll(line + length, nullptr, 10);
+    }
+    return -1;
+}
+
+} // namespace
+
+UdpCounters UdpCounters::read()
+{
+    UdpCounters counters;
+    char text[8192];
+    if (!readText("/proc/self/net/snmp", text, sizeof text))
+        return counters;
+    counters.received = snmpValue(text, "InDatagrams");
+    counters.noPort = snmpValue(text, "NoPorts");
+    counters.queueFull = snmpValue(text, "RcvbufErrors");
+    counters.known = counters.received >= 0 && counters.noPort >= 0 && counters.queueFull >= 0;
+    // Without IPv6 there is nothing to count there: no datagram can be
+    // sent over it either.
+    if (readText("/proc/self/net/snmp6", text, sizeof text)) {
+        counters.received6 = qMax<qint64>(0, snmp6Value(text, "Udp6InDatagrams"));
+        counters.noPort6 = qMax<qint64>(0, snmp6Value(text, "Udp6NoPorts"));
+        counters.queueFull6 = qMax<qint64>(0, snmp6Value(text, "Udp6RcvbufErrors"));
+    }
+    return counters;
+}
+
+UdpCounters UdpCounters::since(const UdpCounters &earlier) const
+{
+    UdpCounters result;
+    result.known = known && earlier.known;
+    result.received = received - earlier.received;
+    result.noPort = noPort - earlier.noPort;
+    result.queueFull = queueFull - earlier.queueFull;
+    result.received6 = received6 - earlier.received6;
+    result.noPort6 = noPort6 - earlier.noPort6;
+    result.queueFull6 = queueFull6 - earlier.queueFull6;
+    return result;
+}
