@@ -2,6 +2,7 @@
 #include "interruption.h"
 
 #include <cstring>
+#include <initializer_list>
 
 volatile std::sig_atomic_t Interruption::flag = 0;
 
@@ -12,10 +13,29 @@ void Interruption::catchInterrupt()
     action.sa_handler = &Interruption::handle;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0; // no SA_RESTART: a blocked read returns with EINTR
-    sigaction(SIGINT, &action, nullptr);
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+        sigaction(signal, &action, nullptr);
 }
 
-void Interruption::handle(int)
+void Interruption::handle(int signal)
 {
-    flag = 1;
+    if (!flag)
+        flag = signal;
+}
+
+void Interruption::endBySignal()
+{
+    const int signal = flag;
+    if (!signal)
+        return;
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
 }

@@ -4,16 +4,24 @@
 
 #include <csignal>
 
-// Ctrl-C (SIGINT) as a request to stop, so that a long game can end with
-// its progress line cleared and a summary of what was sent. Waits and
-// reads are not restarted after the signal: they return, and the caller
-// looks at requested().
+// Ctrl-C (SIGINT), and a signal to end (SIGTERM, SIGHUP: a CI cancelling a
+// job, a terminal closed), as a request to stop, so that a long game can
+// end with its progress line cleared and a summary of what was done.
+// Waits and reads are not restarted after the signal: they return, and
+// the caller looks at requested(). Once its last line is said, the
+// program ends by that signal itself, so that a shell loop around it
+// stops as it stops for any program the signal kills.
 class Interruption
 {
 public:
     static void catchInterrupt();
     static bool requested() { return flag != 0; }
     static const volatile std::sig_atomic_t &stop() { return flag; }
+    // The signal that asked to stop, or 0.
+    static int signalNumber() { return flag; }
+    // Ends the process by the signal that asked it to stop, with the
+    // signal's default action; returns only when none did.
+    static void endBySignal();
 
 private:
     static void handle(int);

@@ -254,5 +254,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("towers-play"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TOWERS_VERSION));
-    return finishOutput(runCommand(CommandLine::arguments(argc, argv)));
+    const int status = finishOutput(runCommand(CommandLine::arguments(argc, argv)));
+    if (status == ExitStatus::Interrupted)
+        Interruption::endBySignal();
+    return status;
 }

@@ -398,8 +398,9 @@ void TestPlayer::interrupted()
     QVERIFY(pid > 0);
     QCOMPARE(::kill(pid_t(pid), SIGINT), 0);
     QVERIFY(process.waitForFinished(10000));
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 130);
+    // Its line said, it ends by the signal itself, as a shell loop expects.
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(process.exitCode(), SIGINT);
     const QByteArray errors = process.readAllStandardError();
     QVERIFY2(errors.startsWith(summary), errors.constData());
     QCOMPARE(errors.count('\n'), summary.count('\n') + (summary.endsWith('\n') ? 0 : 1));

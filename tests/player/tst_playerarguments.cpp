@@ -546,7 +546,9 @@ void TestPlayerArguments::interruptedCountsWhatWasSent()
     QVERIFY(pid > 0);
     QCOMPARE(::kill(pid_t(pid), SIGINT), 0);
     QVERIFY(process.waitForFinished(10000));
-    QCOMPARE(process.exitCode(), 130);
+    // Its line said, it ends by the signal itself, as a shell loop expects.
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(process.exitCode(), SIGINT);
     const QString errors = QString::fromUtf8(process.readAllStandardError());
     const QRegularExpressionMatch match =
             QRegularExpression(QLatin1String("\\A")

@@ -571,8 +571,9 @@ void TestPlayerTest::interrupted()
     QVERIFY(running.size() >= 3); // the namespace's process, the window, the solver
     QCOMPARE(::kill(pid_t(pid), SIGINT), 0);
     QVERIFY(process.waitForFinished(30000));
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 130);
+    // Its line said, it ends by the signal itself, as a shell loop expects.
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(process.exitCode(), SIGINT);
     QCOMPARE(process.readAllStandardError(),
              QByteArray("towers-play: interrupted in the run of 3 disks; 1 of 1 run before it "
                         "passed\n"));
