@@ -55,9 +55,10 @@ bool writeInto(QFile *file, const QByteArray &bytes)
 
 } // namespace
 
-void JunitReport::addSuite(const QString &solver, const QList<Case> &cases, bool keptOutput)
+void JunitReport::addSuite(const QString &name, const QString &solver, const QList<Case> &cases,
+                           bool keptOutput)
 {
-    suites.append({ solver, cases, keptOutput });
+    suites.append({ name, solver, cases, keptOutput });
 }
 
 QByteArray JunitReport::document() const
@@ -83,7 +84,7 @@ QByteArray JunitReport::document() const
             seconds += testCase.report.seconds;
         }
         xml.writeStartElement(QStringLiteral("testsuite"));
-        xml.writeAttribute(QStringLiteral("name"), QStringLiteral("towers-play test ") + solver);
+        xml.writeAttribute(QStringLiteral("name"), forXml(suite.name));
         xml.writeAttribute(QStringLiteral("tests"), QString::number(suite.cases.size()));
         xml.writeAttribute(QStringLiteral("failures"), QString::number(failures));
         xml.writeAttribute(QStringLiteral("errors"), QString::number(errors));

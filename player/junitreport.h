@@ -20,7 +20,9 @@ public:
         QString reason;
     };
 
-    void addSuite(const QString &solver, const QList<Case> &cases, bool keptOutput);
+    // A suite named `name` of the runs of `solver`.
+    void addSuite(const QString &name, const QString &solver, const QList<Case> &cases,
+                  bool keptOutput);
     // Writes the report to `path`; false, having said why, when it fails.
     bool write(const QString &path) const;
 
@@ -30,6 +32,7 @@ public:
 
 private:
     struct Suite {
+        QString name;
         QString solver;
         QList<Case> cases;
         bool keptOutput = false;

@@ -124,7 +124,9 @@ int TestCommand::run()
         for (const QByteArray &argument : command)
             words << QString::fromLocal8Bit(argument);
         JunitReport junit;
-        junit.addSuite(words.join(QLatin1Char(' ')), cases, options.keepOutput);
+        const QString solver = words.join(QLatin1Char(' '));
+        junit.addSuite(QStringLiteral("towers-play test ") + solver, solver, cases,
+                       options.keepOutput);
         if (!junit.write(options.junit) && status == ExitStatus::Done)
             return ExitStatus::Failed;
     }
