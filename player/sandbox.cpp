@@ -212,7 +212,7 @@ bool mountOwnProc()
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent)
         _exit(127);
-    const int nothing = open("/dev/null", O_RDWR);
+    const int nothing = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (nothing >= 0) {
         dup2(nothing, STDIN_FILENO);
         dup2(nothing, STDOUT_FILENO);
@@ -235,9 +235,12 @@ bool mountOwnProc()
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent)
         _exit(127);
-    const int in = input >= 0 ? input : open("/dev/null", O_RDONLY);
-    if (in >= 0)
+    const int in = input >= 0 ? input : open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (in >= 0 && in != STDIN_FILENO)
         dup2(in, STDIN_FILENO);
+    // The given file is the solver's input, and no other descriptor.
+    if (input > STDERR_FILENO && input != output)
+        close(input);
     if (output >= 0) {
         dup2(output, STDOUT_FILENO);
         dup2(output, STDERR_FILENO);
