@@ -12,6 +12,11 @@ if [ $# -eq 0 ]; then
     exit 2
 fi
 
+if ! command -v Xvfb >/dev/null; then
+    echo "$0: there is no Xvfb: tools/install-dependencies.sh xvfb installs it" >&2
+    exit 1
+fi
+
 server=
 command=
 displayfile=$(mktemp)

@@ -9,12 +9,25 @@
 #   install-dependencies.sh all    everything the x86 builds and the tests need
 #   install-dependencies.sh arm    that, and the arm64 and armhf builds: cross
 #                                  compilers, the toolkit for both, and qemu
+#   install-dependencies.sh xvfb   the private X server harness/run-with-xvfb.sh
+#                                  starts, for a machine without a display
+#   install-dependencies.sh sudo   what tools/test-callers.sh makes its user with
+#   install-dependencies.sh --list PROFILE   prints the profile's packages
+#
+# Root is asked of the machine (tools/lib/root.sh): as root, or through
+# sudo without a password; from a terminal sudo may ask for the password.
+# Where none of these can, it prints the commands to run as root.
 #
 # While another program installs or updates packages it waits its turn
 # (tools/lib/package-manager.sh), before it even reads what is installed.
 set -euo pipefail
 source "$(dirname "$0")/lib/package-manager.sh"
 
+list=no
+if [ "${1:-}" = --list ]; then
+    list=yes
+    shift
+fi
 profile=${1:-all}
 
 run_packages=(
@@ -52,13 +65,21 @@ arm_packages=(
     # nothing is registered with binfmt_misc, so binfmt-support is not needed
     qemu-user-static util-linux
 )
+xvfb_packages=(xvfb)
+sudo_packages=(sudo passwd util-linux)
 
 case "$profile" in
     run) wanted=("${run_packages[@]}") ;;
     all) wanted=("${all_packages[@]}") ;;
     arm) wanted=("${arm_packages[@]}") ;;
-    *) echo "usage: $0 [run|all|arm]" >&2; exit 2 ;;
+    xvfb) wanted=("${xvfb_packages[@]}") ;;
+    sudo) wanted=("${sudo_packages[@]}") ;;
+    *) echo "usage: $0 [--list] [run|all|arm|xvfb|sudo]" >&2; exit 2 ;;
 esac
+if [ $list = yes ]; then
+    printf '%s\n' "${wanted[@]}"
+    exit 0
+fi
 
 installed() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
@@ -85,12 +106,14 @@ for package in "${missing[@]}"; do
     esac
 done
 
-if [ "$(id -u)" -eq 0 ]; then
-    as_root=()
-elif command -v sudo >/dev/null 2>&1; then
+if find_root; then
+    as_root=("${root_prefix[@]}")
+elif [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1 && [ -t 0 ] &&
+    echo "Installing needs root: sudo asks for $(id -un)'s password" && sudo -v; then
     as_root=(sudo)
 else
     echo "These Debian packages are missing: ${missing[*]}" >&2
+    echo "They are not installed from here: $root_missing." >&2
     echo "Install them as root with:" >&2
     for architecture in "${foreign[@]}"; do
         echo "    dpkg --add-architecture $architecture" >&2

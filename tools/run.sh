@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 # Without a display the toolkit aborts at start, after the whole build.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "$0: no display (DISPLAY and WAYLAND_DISPLAY are unset): run it in a desktop session, or under a private X server with harness/run-with-xvfb.sh $0" >&2
+    echo "$0: no display (DISPLAY and WAYLAND_DISPLAY are unset): run it in a desktop session, or under a private X server: tools/install-dependencies.sh xvfb && harness/run-with-xvfb.sh $0" >&2
     exit 1
 fi
 

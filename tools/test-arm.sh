@@ -20,8 +20,16 @@
 # network namespaces of its own (harness/run-isolated.sh --pid), the
 # kernel's binfmt_misc is neither read nor changed, and the package tests
 # stop rather than replace a towers package that is installed.
+#
+# An ordinary user's namespaces would be those of a user namespace, where
+# the user is uid 0 without being root and sudo gives nothing: the package
+# tests would skip. Where sudo gives root without a password, root makes
+# the namespaces instead and the workflow runs in them as the user again,
+# whose sudo works there as it does outside; without it the package tests
+# that install are skipped, with the reason.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+source tools/lib/root.sh
 
 workflows=("$@")
 [ ${#workflows[@]} -gt 0 ] ||
@@ -46,12 +54,27 @@ for host in "${hosts[@]}"; do
     echo "--- the $host build, whose tests start the ARM programs, built in $((SECONDS - started)) s"
 done
 
+# guarded LOCKFILE COMMAND...: COMMAND in the PID and network namespaces,
+# made by root where sudo can, and run as this user.
+guarded() {
+    harness/run-isolated.sh --pid "$@"
+}
+if ! machine_root && command -v sudo >/dev/null && machine_root sudo -n; then
+    echo "--- the namespaces are made through sudo, and the workflows run in them as $(id -un)"
+    mapfile -d '' -t environment < <(env -0)
+    guarded() {
+        local lockfile=$1
+        shift
+        sudo -n env "${environment[@]}" harness/run-isolated.sh --pid "$lockfile" \
+            setpriv --reuid="$(id -u)" --regid="$(id -g)" --init-groups -- "$@"
+    }
+fi
+
 source tools/lib/results.sh
 for workflow in "${workflows[@]}"; do
     rm -f "build/$workflow/junit.xml"
     started=$SECONDS
-    harness/run-isolated.sh --pid "build/$workflow.lock" cmake --workflow --preset "$workflow" \
-        >"build/$workflow.log" 2>&1
+    guarded "build/$workflow.lock" cmake --workflow --preset "$workflow" >"build/$workflow.log" 2>&1
     status=$?
     echo "=== $workflow"
     cat "build/$workflow.log"

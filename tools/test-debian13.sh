@@ -15,8 +15,13 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 mirror=${1:-http://deb.debian.org/debian}
-if [ "$(id -u)" -ne 0 ]; then
-    echo "$0: making and entering a Debian root needs root" >&2
+# Root on the machine, not uid 0 in a user namespace, which could neither
+# mount nor install into the new root.
+source tools/lib/root.sh
+if ! machine_root; then
+    find_root
+    echo "$0: making and entering a Debian root needs root on this machine," \
+        "and ${root_missing:-$(id -un) is not root}: run it as root (sudo $0)" >&2
     exit 1
 fi
 

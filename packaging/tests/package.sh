@@ -6,14 +6,22 @@
 #   package.sh lintian BUILD_DIR       Debian's checker: no error, no warning
 #   package.sh contents BUILD_DIR ARCH what it holds, and that each file is valid
 #   package.sh install BUILD_DIR       installs it with apt-get
-#   package.sh installed ARCH [PLAYER] the installed programs and their status;
+#   package.sh installed BUILD_DIR ARCH [PLAYER]
+#                                      the installed programs and their status;
 #                                      PLAYER runs the installed player (for
 #                                      another processor: under its emulator)
+#   package.sh play BUILD_DIR COMMAND...  runs COMMAND, which plays the
+#                                      installed programs
 #   package.sh remove                  removes it again
 #
 # ARCH is the Debian architecture the build is for. Every step keeps its
 # temporary files in a folder of its own under the build tree and removes
 # it, so that nothing is left in the machine's temporary folder.
+#
+# Installing and removing need root on the machine: as root, or through
+# sudo without a password (tools/lib/root.sh). Without either they are
+# skipped (status 77, CTest's skip) with the reason, and so are the steps
+# that look at the installed package, since there is none.
 set -u
 # Another program installing packages is waited for, bounded.
 source "$(dirname "$0")/../../tools/lib/package-manager.sh"
@@ -26,14 +34,29 @@ fail() {
     exit 1
 }
 
+skip() {
+    echo "SKIP: $*" >&2
+    exit 77
+}
+
+# need_root: root_prefix runs a command as root, or the step is skipped.
+need_root() {
+    find_root || skip "$step: installing or removing a package needs root on this machine," \
+        "and $root_missing: run the package tests as root, or as a user whose sudo asks no password"
+}
+
 as_root() {
-    if [ "$(id -u)" -eq 0 ]; then
-        "$@"
-    elif sudo -n true 2>/dev/null; then
-        sudo -n "$@"
-    else
-        fail "installing a package needs root or sudo without a password"
-    fi
+    "${root_prefix[@]}" "$@"
+}
+
+# What the install step skipped for: the steps after it skip too.
+skipped_install() {
+    echo "$1/package-install-skipped"
+}
+
+# need_installed BUILD_DIR: skipped when the install step was.
+need_installed() {
+    [ ! -s "$(skipped_install "$1")" ] || skip "$step: nothing is installed: $(cat "$(skipped_install "$1")")"
 }
 
 # One id names the desktop entry, the icon and the AppStream entry.
@@ -126,6 +149,11 @@ contents)
 install)
     private_temporary "$1"
     deb=$(package_file "$1")
+    rm -f "$(skipped_install "$1")"
+    if ! find_root; then
+        echo "$root_missing" >"$(skipped_install "$1")"
+        need_root
+    fi
     wait_for_package_manager || exit 1
     # A towers the user installed is not this test's to replace (another
     # architecture's would be) nor, afterwards, to remove.
@@ -137,8 +165,9 @@ install)
         --no-install-recommends "$(readlink -f "$deb")" || fail "apt-get install"
     ;;
 installed)
-    arch=$1
-    player=${2:-/usr/games/towers-play}
+    need_installed "$1"
+    arch=$2
+    player=${3:-/usr/games/towers-play}
     [ "$(dpkg-query -W -f='${Architecture} ${db:Status-Abbrev}' towers)" = "$arch ii " ] ||
         fail "towers:$arch is not installed"
     "$(dirname "$0")/../../tests/scripts/architecture.sh" "$arch" /usr/games/towers \
@@ -146,7 +175,13 @@ installed)
     grep -qx "Exec=towers" "/usr/share/applications/$id.desktop" || fail "desktop entry"
     "$player" --version || fail "towers-play --version"
     ;;
+play)
+    need_installed "$1"
+    shift
+    exec "$@"
+    ;;
 remove)
+    need_root
     wait_for_package_manager || exit 1
     if dpkg-query -W -f='${db:Status-Abbrev}' towers 2>/dev/null | grep -q '^ii'; then
         as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q "${apt_lock_wait[@]}" \
@@ -155,7 +190,7 @@ remove)
     [ ! -e /usr/games/towers ] || fail "/usr/games/towers is still there"
     ;;
 *)
-    echo "usage: $0 build|lintian|contents|install|installed|remove ..." >&2
+    echo "usage: $0 build|lintian|contents|install|installed|play|remove ..." >&2
     exit 2
     ;;
 esac

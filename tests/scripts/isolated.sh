@@ -1,14 +1,20 @@
 #!/bin/bash
 # SPDX-License-Identifier: MIT
-# isolated.sh RUNNER: the sandbox script (harness/run-isolated.sh) gives
-# its command a network namespace with only its loopback, up, and with
-# --pid a PID namespace too, where no process of the caller's is seen;
-# the command's status comes back. So for root and for an ordinary user
-# (as root, the script is also run as nobody, from a copy nobody can
-# read). Where no namespace can be made it says so in one line and runs
-# the command holding the lock file.
+# isolated.sh RUNNER [caller|nobody]: the sandbox script
+# (harness/run-isolated.sh) gives its command a network namespace with
+# only its loopback, up, and with --pid a PID namespace too, where no
+# process of the caller's is seen; the command's status comes back. So for
+# whoever runs it (caller: root or an ordinary user; where no namespace
+# can be made, it says so in one line and runs the command holding the
+# lock file) and for an ordinary user made by root (nobody: the script is
+# run as nobody, from a copy nobody can read). Becoming nobody needs root
+# on the machine: inside a user namespace nobody is not mapped, and there,
+# or for an ordinary user, the nobody check is skipped (status 77) with
+# the reason.
 set -u
+source "$(dirname "$0")/../../tools/lib/root.sh"
 runner=$1
+who=${2:-caller}
 work=$(mktemp -d)
 marker="towers-isolated-check-$$"
 outer=0
@@ -66,17 +72,30 @@ check() {
     [ $status -ne 0 ] || echo "$who: isolated, with and without --pid"
 }
 
+skip() {
+    echo "SKIP: $*" >&2
+    exit 77
+}
+
+if [ "$who" = nobody ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        skip "$(id -un) is an ordinary user, checked as the caller; becoming nobody is root's"
+    fi
+    machine_root || skip "becoming nobody needs root on this machine, and uid 0 here is not:" \
+        "a user namespace (uid map $(echo $(cat /proc/self/uid_map))), which does not map nobody"
+    command -v setpriv >/dev/null || skip "running the sandbox as nobody needs setpriv (util-linux)"
+    "$runner" --probe && "$runner" --pid --probe || skip "no namespace can be made here"
+    # nobody may not read the source tree: a copy where it can.
+    copy=$work/nobody
+    mkdir "$copy"
+    cp "$runner" "$copy/run-isolated.sh"
+    chmod 755 "$work" "$copy" "$copy/run-isolated.sh"
+    check nobody "$copy/run-isolated.sh" setpriv --reuid=65534 --regid=65534 --clear-groups
+    exit $status
+fi
+
 if "$runner" --probe && "$runner" --pid --probe; then
     check "$(id -un)" "$runner"
-    if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
-        # nobody may not read the source tree: a copy where it can.
-        copy=$work/nobody
-        mkdir "$copy"
-        cp "$runner" "$copy/run-isolated.sh"
-        chmod 755 "$work" "$copy" "$copy/run-isolated.sh"
-        check nobody "$copy/run-isolated.sh" \
-            setpriv --reuid=65534 --regid=65534 --clear-groups
-    fi
 else
     echo "no namespace can be made here: only the fallback is checked"
 fi
