@@ -23,6 +23,18 @@ void Interruption::handle(int signal)
         flag = signal;
 }
 
+const char *Interruption::what()
+{
+    switch (flag) {
+    case SIGTERM:
+        return "interrupted by SIGTERM";
+    case SIGHUP:
+        return "interrupted by SIGHUP";
+    default:
+        return "interrupted";
+    }
+}
+
 void Interruption::endBySignal()
 {
     const int signal = flag;

@@ -19,6 +19,9 @@ public:
     static const volatile std::sig_atomic_t &stop() { return flag; }
     // The signal that asked to stop, or 0.
     static int signalNumber() { return flag; }
+    // "interrupted" for Ctrl-C, "interrupted by SIGTERM" for the others,
+    // for the line said before the end.
+    static const char *what();
     // Ends the process by the signal that asked it to stop, with the
     // signal's default action; returns only when none did.
     static void endBySignal();

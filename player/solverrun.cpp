@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "solverrun.h"
 
+#include "boardtext.h"
 #include "interruption.h"
 #include "logfollower.h"
 #include "messages.h"
@@ -35,6 +36,104 @@ SolverRun::Report SolverRun::run(const Setup &setup, int disks)
     return report;
 }
 
+QString SolverRun::nameOf(const QList<QByteArray> &command)
+{
+    const int longest = 48;
+    QStringList words;
+    for (const QByteArray &argument : command) {
+        if (argument == "{}")
+            continue;
+        QString word = QString::fromLocal8Bit(argument);
+        // A path says enough by its folder and name: a class's solvers
+        // differ by their folders.
+        const QStringList parts = word.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (word.contains(QLatin1Char('/')) && parts.size() > 2)
+            word = parts.mid(parts.size() - 2).join(QLatin1Char('/'));
+        words << word;
+    }
+    QString name = words.join(QLatin1Char(' '));
+    if (name.size() > longest)
+        name = name.left(longest - 3) + QStringLiteral("...");
+    return name;
+}
+
+namespace {
+
+// More are counted, not listed.
+const int ListedRefusals = 5;
+
+QString boardText(const BoardModel &board)
+{
+    const QString text = board.disks() <= 10 ? BoardText::drawing(board) : BoardText::counts(board);
+    QString indented;
+    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        indented += QStringLiteral("    ") + line + QLatin1Char('\n');
+    indented.chop(1);
+    return indented;
+}
+
+// Why the solver stopped, when it did not end well by itself.
+QString solverEnding(const Sandbox::Result &result, int timeoutMs)
+{
+    switch (result.outcome) {
+    case Sandbox::TimedOut:
+        return QStringLiteral("the solver did not end within %1 s and was ended")
+                .arg(timeoutMs / 1000.0);
+    case Sandbox::Signalled:
+        return QStringLiteral("the solver was killed by signal %1 (%2)")
+                .arg(result.code)
+                .arg(QString::fromLocal8Bit(strsignal(result.code)));
+    case Sandbox::Stopped:
+        return QStringLiteral("the solver was stopped by signal %1 (%2), as a program that reads "
+                              "or writes a terminal it does not own is, and was ended")
+                .arg(result.code)
+                .arg(QString::fromLocal8Bit(strsignal(result.code)));
+    case Sandbox::Exited:
+        if (result.code != 0)
+            return QStringLiteral("the solver exited with status %1").arg(result.code);
+        break;
+    default:
+        break;
+    }
+    return QString();
+}
+
+QString windowEnding(const Sandbox::WindowEnd &end)
+{
+    if (end.signalled)
+        return QStringLiteral("the window ended during the run, killed by signal %1 (%2): the "
+                              "run says nothing of the solver")
+                .arg(end.code)
+                .arg(QString::fromLocal8Bit(strsignal(end.code)));
+    return QStringLiteral("the window ended during the run, with status %1: the run says nothing "
+                          "of the solver")
+            .arg(end.code);
+}
+
+// What the namespace's own counters say became of the solver's datagrams:
+// facts, where the log alone allows only a guess.
+QStringList datagramFacts(const Sandbox::Datagrams &datagrams)
+{
+    QStringList facts;
+    if (datagrams.queueFull > 0)
+        facts << QStringLiteral("%1 dropped: the window's queue was full; pace the sends")
+                         .arg(Messages::count(double(datagrams.queueFull), "datagram was",
+                                              "datagrams were"));
+    if (datagrams.noPort > 0)
+        facts << QStringLiteral("%1 to a port no one listens on (the window listens on 127.0.0.1 "
+                                "port %2)")
+                         .arg(Messages::count(double(datagrams.noPort), "datagram went",
+                                              "datagrams went"))
+                         .arg(Protocol::Port);
+    const qint64 overIPv6 = datagrams.noPort6 + datagrams.received6;
+    if (overIPv6 > 0)
+        facts << QStringLiteral("the solver sent %1 to ::1: the window listens on IPv4 only")
+                         .arg(Messages::count(double(overIPv6), "datagram", "datagrams"));
+    return facts;
+}
+
+} // namespace
+
 void SolverRun::judge(const Setup &setup, Report *report)
 {
     const Sandbox::Result &result = report->result;
@@ -54,26 +153,21 @@ void SolverRun::judge(const Setup &setup, Report *report)
         report->summary = result.message;
         return;
     }
+    if (result.window.ended) {
+        report->standing = WindowFault;
+        report->summary = QStringLiteral("error: ") + windowEnding(result.window);
+        return;
+    }
 
     QStringList reasons;
-    if (result.outcome == Sandbox::TimedOut)
-        reasons << QStringLiteral("the solver did not end within %1 s and was ended")
-                           .arg(setup.timeoutMs / 1000.0);
-    else if (result.outcome == Sandbox::Signalled)
-        reasons << QStringLiteral("the solver was killed by signal %1 (%2)")
-                           .arg(result.code)
-                           .arg(QString::fromLocal8Bit(strsignal(result.code)));
-    else if (result.outcome == Sandbox::Stopped)
-        reasons << QStringLiteral("the solver was stopped by signal %1 (%2) and was ended")
-                           .arg(result.code)
-                           .arg(QString::fromLocal8Bit(strsignal(result.code)));
-    else if (result.code != 0)
-        reasons << QStringLiteral("the solver exited with status %1").arg(result.code);
-
+    const QString ending = solverEnding(result, setup.timeoutMs);
+    if (!ending.isEmpty())
+        reasons << ending;
     const Verdict &verdict = report->verdict;
     const Tally &tally = verdict.tally;
     const qint64 moves = tally.movesSinceRestart();
     const int disks = report->disks;
+    const QString boardMinimum = tally.minimumText();
     if (verdict.loggedNothing()) {
         reasons << QStringLiteral("the window logged nothing: no restart, no move, no refusal "
                                   "(what it cannot read it drops without a line, so junk "
@@ -90,26 +184,63 @@ void SolverRun::judge(const Setup &setup, Report *report)
         if (tally.isSolved() && setup.minimum
             && double(moves) > StandardSolution::moveCount(verdict.disks()))
             reasons << QStringLiteral("solved in %1, more than the minimum %2")
-                               .arg(Messages::moves(double(moves)), tally.minimumText());
+                               .arg(Messages::moves(double(moves)), boardMinimum);
+        else if (tally.isSolved() && !reasons.isEmpty())
+            // Another reason failed it: whether the board was solved is
+            // still what a solver writer asks first.
+            reasons << QStringLiteral("the board of %1 is solved, in %2 (the minimum is %3)")
+                               .arg(Messages::count(verdict.disks(), "disk", "disks"),
+                                    Messages::moves(double(moves)), boardMinimum);
         if (reasons.isEmpty() && !verdict.passed())
             reasons << QStringLiteral("the log holds moves that its board does not allow "
                                       "(towers-play watch says where)");
     }
-    for (const Verdict::Refusal &refusal : verdict.refusals)
-        report->details << QStringLiteral("refused: command %1 after the restart, line %2 of "
-                                          "the window's log: \"%3\"")
-                                   .arg(refusal.command)
-                                   .arg(refusal.line)
-                                   .arg(QString(Protocol::LogWords::Refusal).trimmed());
-    const QString hint = verdict.lossHint();
-    if (!hint.isEmpty())
-        report->details << hint;
 
-    const QString minimum = QString::number(StandardSolution::moveCount(disks), 'f', 0);
     report->standing = reasons.isEmpty() ? Passed : Failed;
-    if (reasons.isEmpty())
+    if (reasons.isEmpty()) {
         report->summary = QStringLiteral("passed: solved in %1 (the minimum is %2)")
-                                  .arg(Messages::moves(double(moves)), minimum);
-    else
-        report->summary = QStringLiteral("failed: ") + reasons.join(QLatin1String("; "));
+                                  .arg(Messages::moves(double(moves)), boardMinimum);
+        return;
+    }
+    report->summary = QStringLiteral("failed: ") + reasons.join(QLatin1String("; "));
+    explain(*report, &report->details);
+}
+
+void SolverRun::explain(const Report &report, QStringList *details)
+{
+    const Verdict &verdict = report.verdict;
+    const Sandbox::Result &result = report.result;
+    const QString refusal = QString(Protocol::LogWords::Refusal).trimmed();
+    for (const Verdict::Refusal &refused : verdict.refusals.mid(0, ListedRefusals))
+        *details << QStringLiteral("refused: command %1 %2, line %3 of the window's log: \"%4\"")
+                            .arg(refused.command)
+                            .arg(refused.afterRestart
+                                         ? QStringLiteral("after the restart")
+                                         : QStringLiteral("since the window started (no "
+                                                          "restart was logged)"))
+                            .arg(refused.line)
+                            .arg(refusal);
+    const qint64 unlisted = verdict.tally.refusals() - qMin<qint64>(verdict.refusals.size(),
+                                                                     ListedRefusals);
+    if (unlisted > 0)
+        *details << QStringLiteral("and %1 more refused").arg(unlisted);
+    if (!verdict.refusals.isEmpty())
+        *details << QStringLiteral("the board the first refusal met (a move from an empty peg, "
+                                   "or onto a narrower disk, is refused):\n%1")
+                            .arg(boardText(verdict.refusals.first().board));
+
+    const QStringList facts = datagramFacts(result.datagrams);
+    *details << facts;
+    if (result.datagrams.known && facts.isEmpty() && verdict.tally.refusals() > 0)
+        *details << QStringLiteral("every datagram the solver sent reached the window (%1): the "
+                                   "refused moves are the solver's own")
+                            .arg(result.datagrams.received);
+    // Without the counters the log allows a guess; with them, facts.
+    if (!result.datagrams.known && !verdict.lossHint().isEmpty())
+        *details << verdict.lossHint();
+    if (!verdict.loggedNothing())
+        *details << QStringLiteral("the board at the end:\n%1").arg(boardText(verdict.tally.board()));
+    if (result.leftBehind > 0)
+        *details << QStringLiteral("%1 the solver left behind ended with the run")
+                            .arg(Messages::count(result.leftBehind, "process", "processes"));
 }

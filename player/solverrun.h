@@ -48,9 +48,15 @@ public:
     };
 
     static Report run(const Setup &setup, int disks);
+    // The solver's command as run lines name it: as given, {} left out,
+    // long paths shortened to their folder and name.
+    static QString nameOf(const QList<QByteArray> &command);
 
 private:
     static void judge(const Setup &setup, Report *report);
+    // What a failed run's lines below it say: the refusals, the board
+    // where it matters, and what became of the solver's datagrams.
+    static void explain(const Report &report, QStringList *details);
 };
 
 #endif // SOLVERRUN_H

@@ -3,16 +3,22 @@
 
 #include "commandline.h"
 #include "exitstatus.h"
+#include "interruption.h"
 #include "junitreport.h"
 #include "messages.h"
 #include "protocol.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
+
+// The lines of a failed run's output shown below it.
+const int ShownOutputLines = 10;
 
 QString secondsText(double seconds)
 {
@@ -59,7 +65,27 @@ int TestCommand::take(const QCommandLineParser &parser, const QStringList &argum
                               ExitStatus::BadInput);
     for (const QString &argument : arguments)
         command << CommandLine::bytes(argument);
-    return grading.check();
+    solverName = SolverRun::nameOf(command);
+    if (const int status = grading.check())
+        return status;
+    return checkSolver();
+}
+
+int TestCommand::checkSolver() const
+{
+    // Found once, before any run, rather than failing every run alike.
+    const QString program = QString::fromLocal8Bit(command.first());
+    const bool found = program.contains(QLatin1Char('/'))
+            ? QFileInfo(program).isExecutable() && !QFileInfo(program).isDir()
+            : !QStandardPaths::findExecutable(program).isEmpty();
+    if (!found)
+        return Messages::fail(QStringLiteral("no solver to run: '%1' is not a program%2")
+                                      .arg(program,
+                                           program.contains(QLatin1Char('/'))
+                                                   ? QString()
+                                                   : QStringLiteral(" on PATH")),
+                              ExitStatus::Failed);
+    return ExitStatus::Done;
 }
 
 int TestCommand::run()
@@ -81,7 +107,9 @@ int TestCommand::run()
     for (const int disks : options.disks) {
         const SolverRun::Report report = SolverRun::run(setup, disks);
         if (report.interrupted) {
-            QString line = QStringLiteral("interrupted in the run of %1 disks").arg(disks);
+            QString line = QStringLiteral("%1 in the run of %2 of %3")
+                                   .arg(QLatin1String(Interruption::what()))
+                                   .arg(Messages::count(disks, "disk", "disks"), solverName);
             if (!cases.isEmpty())
                 line += QStringLiteral("; %1 of %2 before it passed")
                                 .arg(passed)
@@ -115,7 +143,8 @@ int TestCommand::run()
     }
 
     if (status != ExitStatus::Interrupted)
-        Messages::say(QStringLiteral("%1 of %2 passed")
+        Messages::say(QStringLiteral("%1: %2 of %3 passed")
+                              .arg(solverName)
                               .arg(passed)
                               .arg(Messages::count(cases.size(), "run", "runs")),
                       stdout);
@@ -135,17 +164,24 @@ int TestCommand::run()
 
 void TestCommand::print(const SolverRun::Report &report) const
 {
-    printf("%s: %s, %s\n", qPrintable(Messages::count(report.disks, "disk", "disks")),
-           qPrintable(report.summary), qPrintable(secondsText(report.seconds)));
+    printf("%s, %s: %s, %s\n", qPrintable(solverName),
+           qPrintable(Messages::count(report.disks, "disk", "disks")), qPrintable(report.summary),
+           qPrintable(secondsText(report.seconds)));
     for (const QString &detail : report.details)
         printf("  %s\n", qPrintable(detail));
-    // Kept for no report, the output of a failed run is what explains it.
-    if (!report.passed() && grading.values().junit.isEmpty() && !report.output.isEmpty()) {
-        QByteArray output = report.output;
-        if (output.endsWith('\n'))
-            output.chop(1);
-        for (const QByteArray &line : output.split('\n'))
-            printf("  | %s\n", line.constData());
+    // The end of a failed run's output is what explains it (a traceback),
+    // whether or not a report keeps the rest.
+    if (!report.passed() && !report.output.isEmpty()) {
+        QList<QByteArray> lines = report.output.split('\n');
+        if (lines.last().isEmpty())
+            lines.removeLast();
+        if (lines.size() > ShownOutputLines)
+            printf("  | [... %d lines before]\n", int(lines.size() - ShownOutputLines));
+        for (const QByteArray &line : lines.mid(qMax(0, int(lines.size()) - ShownOutputLines))) {
+            fputs("  | ", stdout);
+            fwrite(line.constData(), 1, size_t(line.size()), stdout);
+            fputc('\n', stdout);
+        }
     }
     fflush(stdout);
 }

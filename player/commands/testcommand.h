@@ -22,10 +22,13 @@ public:
     int run() override;
 
 private:
+    // The solver's program can be run at all.
+    int checkSolver() const;
     void print(const SolverRun::Report &report) const;
 
     GradingOptions grading;
     QList<QByteArray> command;
+    QString solverName;
 };
 
 #endif // TESTCOMMAND_H

@@ -3,6 +3,7 @@
 #include <QNetworkDatagram>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +39,10 @@ private slots:
     void junit();
     void junitIntoAPipe();
     void interrupted();
+    void surroundings_data();
+    void surroundings();
+    void keptOutput_data();
+    void keptOutput();
 
 private:
     // `command` with @python@, @bash@, @c@ and @dir@ filled in.
@@ -45,7 +50,8 @@ private:
     // Runs towers-play with `arguments`, as `wrapper` when given; false
     // when it did not end in time.
     bool play(const QStringList &arguments, QProcess *process,
-              const QStringList &wrapper = QStringList()) const;
+              const QStringList &wrapper = QStringList(),
+              const QString &temporary = QString()) const;
     void writeScript(const QString &name, const QByteArray &text);
     // A wrapper that runs a command in a user namespace of the test's own
     // whose namespace limits (max_net_namespaces, say) are set to 0: the
@@ -116,7 +122,7 @@ QStringList TestPlayerTest::solver(const QStringList &command) const
 }
 
 bool TestPlayerTest::play(const QStringList &arguments, QProcess *process,
-                          const QStringList &wrapper) const
+                          const QStringList &wrapper, const QString &temporary) const
 {
     QProcessEnvironment environment = ProgramEnvironment::environment(QDir::tempPath());
     // No display at all: the window needs none.
@@ -124,6 +130,8 @@ bool TestPlayerTest::play(const QStringList &arguments, QProcess *process,
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    if (!temporary.isEmpty())
+        environment.insert(QStringLiteral("TMPDIR"), temporary);
     process->setProcessEnvironment(environment);
     const QStringList withWindow =
             QStringList{ "test", "--window", ProgramEnvironment::program() } + arguments;
@@ -205,41 +213,54 @@ void TestPlayerTest::solvers_data()
                             "2 disks: passed: solved in 3 moves (the minimum is 3), ",
                             "3 disks: passed: solved in 7 moves (the minimum is 7), ",
                             "4 disks: passed: solved in 15 moves (the minimum is 15), ",
-                            "towers-play: 4 of 4 runs passed\n" };
+                            "towers-play: python3 python/solve.py: 4 of 4 runs passed\n" };
     QTest::newRow("the bash example solves a list of counts")
             << QStringList{ "--disks", "2,5" } << QStringList{ "bash", "@bash@", "{}" } << 0
             << QStringList{ "2 disks: passed: solved in 3 moves (the minimum is 3), ",
                             "5 disks: passed: solved in 31 moves (the minimum is 31), ",
-                            "towers-play: 2 of 2 runs passed\n" };
+                            "towers-play: bash bash/solve.sh: 2 of 2 runs passed\n" };
     QTest::newRow("the C example reads the count from TOWERS_DISKS through sh")
             << QStringList{ "--disks", "4", "--minimum" }
             << QStringList{ "sh", "-c", "exec \"$0\" \"$TOWERS_DISKS\"", "@c@" } << 0
             << QStringList{ "4 disks: passed: solved in 15 moves (the minimum is 15), ",
-                            "towers-play: 1 of 1 run passed\n" };
+                            ": 1 of 1 run passed\n" };
     QTest::newRow("the default is 3 disks")
             << QStringList() << QStringList{ "python3", "@python@", "{}" } << 0
-            << QStringList{ "3 disks: passed: solved in 7 moves (the minimum is 7), ",
-                            "towers-play: 1 of 1 run passed\n" };
+            << QStringList{ "python3 python/solve.py, 3 disks: passed: solved in 7 moves (the "
+                            "minimum is 7), ",
+                            "towers-play: python3 python/solve.py: 1 of 1 run passed\n" };
     // MV20 where MV02 belongs, then the solution: solved, yet refused once.
     QTest::newRow("a swapped move is refused, with its place")
             << QStringList{ "--disks", "3" } << QStringList{ "bash", "@dir@/swapped.sh", "{}" } << 1
-            << QStringList{ "3 disks: failed: 1 refused, ",
+            << QStringList{ "/swapped.sh, 3 disks: failed: 1 refused; the board of 3 disks is "
+                            "solved, in 7 moves (the minimum is 7), ",
                             // Its line depends on what the toolkit writes before.
                             "  refused: command 1 after the restart, line ",
                             " of the window's log: \"Error while moving\"\n",
-                            "towers-play: 0 of 1 run passed\n" };
+                            "  the board the first refusal met (a move from an empty peg, or onto "
+                            "a narrower disk, is refused):\n"
+                            "       |       |       |\n"
+                            "       =       |       |\n"
+                            "      ===      |       |\n"
+                            "     =====     |       |\n",
+                            "  every datagram the solver sent reached the window (9): the refused "
+                            "moves are the solver's own\n",
+                            "/swapped.sh: 0 of 1 run passed\n" };
     QTest::newRow("a solution of one disk more is not the count asked for")
             << QStringList{ "--disks", "3" } << QStringList{ "bash", "@dir@/onemore.sh", "{}" } << 1
-            << QStringList{ "3 disks: failed: the board has 4 disks, not the 3 asked for, ",
-                            "towers-play: 0 of 1 run passed\n" };
+            << QStringList{ "3 disks: failed: the board has 4 disks, not the 3 asked for; the "
+                            "board of 4 disks is solved, in 15 moves (the minimum is 15), ",
+                            ": 0 of 1 run passed\n" };
     QTest::newRow("a solution of one disk less is not the count asked for")
             << QStringList{ "--disks", "3" } << QStringList{ "bash", "@dir@/oneless.sh", "{}" } << 1
-            << QStringList{ "3 disks: failed: the board has 2 disks, not the 3 asked for, " };
+            << QStringList{ "3 disks: failed: the board has 2 disks, not the 3 asked for; the "
+                            "board of 2 disks is solved, in 3 moves (the minimum is 3), " };
     QTest::newRow("a solver that exits non-zero fails, solved or not")
             << QStringList{ "--disks", "2" } << QStringList{ "bash", "@dir@/status3.sh", "{}" } << 1
-            << QStringList{ "2 disks: failed: the solver exited with status 3, " };
-    QTest::newRow("a solver that cannot be started fails with 127")
-            << QStringList{ "--disks", "2" } << QStringList{ "@dir@/no-such-solver" } << 1
+            << QStringList{ "2 disks: failed: the solver exited with status 3; the board of 2 "
+                            "disks is solved, in 3 moves (the minimum is 3), " };
+    QTest::newRow("a solver that exits with 127 fails")
+            << QStringList{ "--disks", "2" } << QStringList{ "sh", "-c", "exit 127" } << 1
             << QStringList{ "2 disks: failed: the solver exited with status 127; the window "
                             "logged nothing" };
     QTest::newRow("a solver that sends nothing fails")
@@ -258,13 +279,14 @@ void TestPlayerTest::solvers_data()
             << QStringList{ "sh", "-c", "echo trying $0; echo stuck >&2; exit 4", "{}" } << 1
             << QStringList{ "2 disks: failed: the solver exited with status 4; the window logged "
                             "nothing",
-                            "\n  | trying 2\n  | stuck\ntowers-play: 0 of 1 run passed\n" };
+                            "\n  | trying 2\n  | stuck\ntowers-play: sh -c echo trying $0; echo "
+                            "stuck >&2; exit 4: 0 of 1 run passed\n" };
     QTest::newRow("kept output of a passed run is not shown")
             << QStringList{ "--disks", "2", "--keep-output" }
             << QStringList{ "sh", "-c", "echo kept; exec python3 \"$1\" \"$0\"", "{}", "@python@" }
             << 0
             << QStringList{ "2 disks: passed: solved in 3 moves (the minimum is 3), ",
-                            " s\ntowers-play: 1 of 1 run passed\n" };
+                            " s\ntowers-play: ", ": 1 of 1 run passed\n" };
     QTest::newRow("more moves than the minimum pass without --minimum")
             << QStringList{ "--disks", "1" } << QStringList{ "bash", "@dir@/long.sh" } << 0
             << QStringList{ "1 disk: passed: solved in 2 moves (the minimum is 1), " };
@@ -272,14 +294,14 @@ void TestPlayerTest::solvers_data()
             << QStringList{ "--disks", "1", "--minimum" } << QStringList{ "bash", "@dir@/long.sh" }
             << 1
             << QStringList{ "1 disk: failed: solved in 2 moves, more than the minimum 1, " };
-    QTest::newRow("a datagram lost on the way is told as a hint to pace")
+    // The guess the log alone allows (a datagram lost on the way) gives
+    // way to the namespace's counters, which say none was.
+    QTest::newRow("a move the solver left out is told as its own, not as a loss")
             << QStringList{ "--disks", "3" } << QStringList{ "bash", "@dir@/lost.sh", "{}" } << 1
-            << QStringList{ "3 disks: failed: not solved after ",
-                            "the window logged 6 commands since the restart, fewer than the 7 "
-                            "moves of a solution: if the sender sent a whole one, some never "
-                            "reached the window, and the refusals follow from that: the kernel "
-                            "drops the datagrams a window cannot take in time, and a sender "
-                            "must pace them" };
+            << QStringList{ "3 disks: failed: not solved after 4 moves; 2 refused, ",
+                            "  every datagram the solver sent reached the window (7): the refused "
+                            "moves are the solver's own\n",
+                            "  the board at the end:\n" };
     QTest::newRow("one failed run of three fails the whole")
             << QStringList{ "--disks", "1-3" }
             << QStringList{ "sh", "-c", "[ \"$0\" != 2 ] && exec python3 \"$1\" \"$0\"", "{}",
@@ -287,7 +309,7 @@ void TestPlayerTest::solvers_data()
             << 1
             << QStringList{ "1 disk: passed", "2 disks: failed: the solver exited with status 1; "
                                               "the window logged nothing",
-                            "3 disks: passed", "towers-play: 2 of 3 runs passed\n" };
+                            "3 disks: passed", ": 2 of 3 runs passed\n" };
 }
 
 void TestPlayerTest::solvers()
@@ -315,18 +337,22 @@ void TestPlayerTest::nothingOutlivesTheRun_data()
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QByteArray>("script");
     QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("left"); // what the run says it ended, if anything
 
     QTest::newRow("a solver that never ends is ended at the timeout, with its children")
             << QStringList{ "--timeout", "1" }
             << QByteArray("sleep MARK & (sleep MARK) & sleep MARK\n")
             << "3 disks: failed: the solver did not end within 1 s and was ended; the window "
-               "logged nothing";
-    QTest::newRow("what a solver leaves behind is ended with the run")
+               "logged nothing"
+            << QString();
+    QTest::newRow("what a solver leaves behind is ended with the run, and said")
             << QStringList() << QByteArray("sleep MARK &\nsleep MARK &\nexit 0\n")
-            << "3 disks: failed: the window logged nothing";
+            << "3 disks: failed: the window logged nothing"
+            << "2 processes the solver left behind ended with the run";
     QTest::newRow("a process the solver detached from its group is ended with the run")
             << QStringList() << QByteArray("setsid sleep MARK &\nexit 0\n")
-            << "3 disks: failed: the window logged nothing";
+            << "3 disks: failed: the window logged nothing"
+            << "1 process the solver left behind ended with the run";
 }
 
 void TestPlayerTest::nothingOutlivesTheRun()
@@ -334,6 +360,7 @@ void TestPlayerTest::nothingOutlivesTheRun()
     QFETCH(QStringList, options);
     QFETCH(QByteArray, script);
     QFETCH(QString, line);
+    QFETCH(QString, left);
 
     // A number no other process's arguments hold.
     const QByteArray mark = "3600." + QByteArray::number(QCoreApplication::applicationPid())
@@ -341,7 +368,9 @@ void TestPlayerTest::nothingOutlivesTheRun()
     writeScript("lasting.sh", script.replace("MARK", mark));
     QProcess process;
     QVERIFY(play(options + QStringList{ "--", "bash", scripts.filePath("lasting.sh") }, &process));
-    QVERIFY2(process.readAllStandardOutput().startsWith(line.toUtf8()), qPrintable(line));
+    const QByteArray output = process.readAllStandardOutput();
+    QVERIFY2(output.contains(", " + line.toUtf8()), output.constData());
+    QVERIFY2(left.isEmpty() || output.contains("\n  " + left.toUtf8() + "\n"), output.constData());
     QCOMPARE(process.exitCode(), 1);
     QCOMPARE(processesWith(QByteArray("sleep\0", 6) + mark), QList<qint64>());
 }
@@ -386,8 +415,8 @@ void TestPlayerTest::users()
     QVERIFY(play({ "--disks", "3", "--", "python3", EXAMPLES_DIR "/python/solve.py", "{}" },
                  &process, wrapper));
     QCOMPARE(process.readAllStandardError(), QByteArray());
-    QVERIFY(process.readAllStandardOutput().startsWith(
-            "3 disks: passed: solved in 7 moves (the minimum is 7), "));
+    QVERIFY(process.readAllStandardOutput().contains(
+            ", 3 disks: passed: solved in 7 moves (the minimum is 7), "));
     QCOMPARE(process.exitCode(), 0);
 }
 
@@ -574,12 +603,168 @@ void TestPlayerTest::interrupted()
     // Its line said, it ends by the signal itself, as a shell loop expects.
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
     QCOMPARE(process.exitCode(), SIGINT);
-    QCOMPARE(process.readAllStandardError(),
-             QByteArray("towers-play: interrupted in the run of 3 disks; 1 of 1 run before it "
-                        "passed\n"));
-    QVERIFY(process.readAllStandardOutput().startsWith("1 disk: passed: "));
+    const QByteArray error = process.readAllStandardError();
+    QVERIFY2(error.startsWith("towers-play: interrupted in the run of 3 disks of bash "), error);
+    QVERIFY2(error.endsWith("; 1 of 1 run before it passed\n"), error);
+    QCOMPARE(error.count('\n'), 1);
+    QVERIFY(process.readAllStandardOutput().contains(", 1 disk: passed: "));
     for (const qint64 child : running)
         QVERIFY2(!alive(child), qPrintable(QStringLiteral("process %1 is left").arg(child)));
+}
+
+// A probe for what a run needs to have a /proc of its own: a PID
+// namespace and a proc mounted for it, which a container may refuse.
+static bool ownProcPossible()
+{
+    QStringList arguments{ "--pid", "--fork", "--mount-proc", "true" };
+    if (geteuid() != 0)
+        arguments = QStringList{ "--user", "--map-root-user" } + arguments;
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), arguments);
+    return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit
+            && probe.exitCode() == 0;
+}
+
+void TestPlayerTest::surroundings_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("script"); // run by sh, with the Python example as $1
+    QTest::addColumn<bool>("ownProc");      // needs a /proc of the run's own
+    QTest::addColumn<QString>("line");
+
+    // A solver's check that fails makes its run fail. Those that may run
+    // with the machine's /proc look at /proc/self, whose number is the
+    // machine's there too, never at /proc/$$.
+    const QByteArray solve = " || exit 9; exec python3 \"$1\" 1\n";
+    const QString passed = "1 disk: passed: solved in 1 move (the minimum is 1), ";
+    QTest::newRow("the solver's input is /dev/null, not towers-play's")
+            << QStringList() << "[ \"$(readlink /proc/self/fd/0)\" = /dev/null ]" + solve
+            << false << passed;
+    QTest::newRow("the solver leads a session of its own, off the terminal")
+            << QStringList()
+            << "read -r pid name state parent group session rest </proc/self/stat "
+               "&& [ \"$session\" = \"$pid\" ]"
+                    + solve
+            << false << passed;
+    // Its process group has no parent in its session: the kernel does not
+    // stop it for the terminal's stop signal, as it would a job.
+    QTest::newRow("a solver sent the terminal's stop signal goes on")
+            << QStringList() << "kill -TSTP $$" + solve << false << passed;
+    QTest::newRow("a solver stopped by a signal is ended at once, not at the timeout")
+            << QStringList{ "--timeout", "60" } << QByteArray("kill -STOP $$; exit 0\n") << false
+            << "1 disk: failed: the solver was stopped by signal 19 (Stopped (signal))";
+    // The read is the shell's own: /proc/self is the shell.
+    QTest::newRow("the solver finds itself as /proc/self")
+            << QStringList() << "read -r pid rest </proc/self/stat && [ \"$pid\" = $$ ]" + solve
+            << true << passed;
+    // The namespace's first process, the window, the solver.
+    QTest::newRow("the solver's /proc holds the run's processes alone")
+            << QStringList() << "few() { [ $# -le 3 ]; }; few /proc/[0-9]*" + solve << true
+            << passed;
+}
+
+void TestPlayerTest::surroundings()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, script);
+    QFETCH(bool, ownProc);
+    QFETCH(QString, line);
+
+    if (ownProc && !ownProcPossible())
+        QSKIP("no PID namespace with a proc of its own can be made here");
+    writeScript("surroundings.sh", script);
+    QProcess process;
+    QVERIFY(play(options
+                         + QStringList{ "--disks", "1", "--", "sh", scripts.filePath("surroundings.sh"),
+                                        EXAMPLES_DIR "/python/solve.py" },
+                 &process));
+    const QByteArray output = process.readAllStandardOutput();
+    QVERIFY2(output.contains(line.toUtf8()), output.constData());
+}
+
+void TestPlayerTest::keptOutput_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("head"); // the kept output starts with it
+    QTest::addColumn<QString>("tail"); // and ends with it
+    QTest::addColumn<qint64>("cut");   // the bytes said to be cut, or -1: some
+
+    // The solver's first and last 64 KiB are kept, and what is between
+    // them is counted: 11 + 200,000,000 + 15 bytes printed.
+    QTest::newRow("a solver that prints 200 MB keeps its first and last 64 KiB")
+            << QStringList() << QByteArray("printf 'first\\000line\\n'; yes | head -c 200000000; "
+                                           "echo 'the last line'\n")
+            << "firstline\ny\ny\n" << "y\ny\nthe last line\n"
+            << qint64(11 + 200000000 + 14 - 2 * 65536);
+    QTest::newRow("a solver that prints without end is kept within the bound")
+            << QStringList{ "--timeout", "1" } << QByteArray("exec yes 'without end'\n")
+            << "without end\nwithout end\n" << "without end\n" << qint64(-1);
+}
+
+void TestPlayerTest::keptOutput()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, script);
+    QFETCH(QString, head);
+    QFETCH(QString, tail);
+    QFETCH(qint64, cut);
+
+    const qint64 bound = 2 * 65536;
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    writeScript("printing.sh", script);
+    const QString report = scripts.filePath("printing.xml");
+    QProcess process;
+    QProcessEnvironment environment = ProgramEnvironment::environment(QDir::tempPath());
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+    process.setProcessEnvironment(environment);
+    process.start(ProgramEnvironment::player(),
+                  QStringList{ "test", "--window", ProgramEnvironment::program(), "--disks", "1",
+                               "--keep-output", "--junit", report }
+                          + options + QStringList{ "--", "sh", scripts.filePath("printing.sh") });
+    QVERIFY(process.waitForStarted(30000));
+    // What the player holds open in the temporary folder, looked at while
+    // the solver prints; the file holds no name there.
+    qint64 largest = 0;
+    int looks = 0;
+    const QString folder = QDir(temporary.path()).canonicalPath() + QLatin1Char('/');
+    for (; looks < 6000 && !process.waitForFinished(10); ++looks) {
+        const QString descriptors = QStringLiteral("/proc/%1/fd").arg(process.processId());
+        for (const QFileInfo &entry : QDir(descriptors).entryInfoList(QDir::System)) {
+            struct stat status {};
+            if (entry.symLinkTarget().startsWith(folder)
+                && stat(QFile::encodeName(entry.filePath()).constData(), &status) == 0)
+                largest = qMax<qint64>(largest, qint64(status.st_size));
+        }
+    }
+    QVERIFY(process.state() == QProcess::NotRunning);
+    QVERIFY2(largest <= bound, qPrintable(QString::number(largest)));
+    QVERIFY(looks > 0);
+    QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QString output;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement
+            && xml.name() == QLatin1String("system-out"))
+            output = xml.readElementText();
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QVERIFY2(output.startsWith(head), qPrintable(output.left(100)));
+    QVERIFY2(output.endsWith(tail), qPrintable(output.right(100)));
+    const QRegularExpression said(QStringLiteral("\n\\[\\.\\.\\. (\\d+) bytes cut \\.\\.\\.\\]\n"));
+    const QRegularExpressionMatch match = said.match(output);
+    QVERIFY2(match.hasMatch(), qPrintable(output.left(100)));
+    if (cut >= 0)
+        QCOMPARE(match.captured(1).toLongLong(), cut);
+    // Each byte a character: the head, the line, the tail.
+    QVERIFY(output.size() <= bound + match.capturedLength() + 1);
 }
 
 QTEST_GUILESS_MAIN(TestPlayerTest)
