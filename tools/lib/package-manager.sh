@@ -53,17 +53,20 @@ package_manager_holder() {
 # held_elsewhere LOCK: in a PID namespace of its own (an emulated run's,
 # a container's), /proc/locks leaves out the locks of processes outside
 # it. Whoever may open the lock for writing (root) can ask for the lock
-# itself, as dpkg does, and let go of it at once. Status 0 held, 1 free,
-# 2 when it cannot be asked, with held_elsewhere_reason saying why: no
-# sudo is asked, as the set-up calls none on a machine that has
-# everything, and apt-get is given a wait of its own besides.
+# itself, as dpkg does, and let go of it at once. Status 0 held, 1 free
+# (or, for an ordinary user, not listed), 2 when it cannot be asked, with
+# held_elsewhere_reason saying why. No sudo is asked: the set-up calls
+# none on a machine that has everything.
 held_elsewhere_reason=
 held_elsewhere() {
     local hides="and this PID namespace hides the machine's processes: whether another program holds it cannot be told"
     if [ ! -w "$1" ]; then
-        local who="$(id -un)"
-        [ "$(id -u)" -ne 0 ] || machine_root || who="uid 0 of a user namespace, which is not root on the machine"
-        held_elsewhere_reason="$1 cannot be opened by $who, $hides"
+        # An ordinary user may never open it: /proc/locks is all there
+        # is, as in the machine's PID namespace, and apt-get waits for
+        # the lock on its own besides. uid 0 expects to, and cannot: its
+        # user namespace does not map the lock's owner.
+        [ "$(id -u)" -eq 0 ] || return 1
+        held_elsewhere_reason="$1 cannot be opened by uid 0 of a user namespace, which is not root on the machine, $hides"
         return 2
     fi
     if ! command -v python3 >/dev/null; then
