@@ -27,11 +27,13 @@ QString Verdict::lossHint() const
     const double logged = double(tally.movesSinceRestart() + tally.refusalsSinceRestart());
     const double minimum = StandardSolution::moveCount(tally.board().disks());
     if (logged < minimum)
-        return QStringLiteral("the window logged %1 commands since the restart, fewer than the "
-                              "%2 moves of a solution: if the sender sent a whole one, some "
-                              "never reached the window, and the refusals follow from that: %3")
+        return QStringLiteral("the window logged %1 commands %2, fewer than the %3 moves of a "
+                              "solution: if the sender sent a whole one, some never reached the "
+                              "window, and the refusals follow from that: %4")
                 .arg(logged, 0, 'f', 0)
-                .arg(tally.minimumText(), why);
+                .arg(tally.hasRestarted() ? QStringLiteral("since the restart")
+                                          : QStringLiteral("since the window started"),
+                     tally.minimumText(), why);
     return QStringLiteral("a refusal can also follow a datagram that never reached the window, "
                           "after which the sender's moves no longer fit the board: %1")
             .arg(why);

@@ -104,9 +104,13 @@ void Watch::take(const QByteArray &head, qint64 size)
     case LogLine::Restart:
         return;
     case LogLine::Refusal:
-        pending += QStringLiteral("line %1: refused, after %2 since the restart\n")
+        pending += QStringLiteral("line %1: refused, after %2 %3\n")
                            .arg(event.number)
-                           .arg(Messages::moves(double(tally.movesSinceRestart())))
+                           .arg(Messages::moves(double(tally.movesSinceRestart())),
+                                tally.hasRestarted()
+                                        ? QStringLiteral("since the restart")
+                                        : QStringLiteral("since the window started (no restart "
+                                                         "was logged)"))
                            .toUtf8();
         return;
     case LogLine::Move:
@@ -136,9 +140,11 @@ void Watch::take(const QByteArray &head, qint64 size)
 QString Watch::status() const
 {
     const Tally &tally = follower.verdict().tally;
-    QString text = QStringLiteral("%1, %2 since the restart (the minimum is %3), %4 refused")
+    QString text = QStringLiteral("%1, %2 %3 (the minimum is %4), %5 refused")
                            .arg(Messages::count(tally.board().disks(), "disk", "disks"))
-                           .arg(Messages::moves(double(tally.movesSinceRestart())))
+                           .arg(Messages::moves(double(tally.movesSinceRestart())),
+                                tally.hasRestarted() ? QStringLiteral("since the restart")
+                                                     : QStringLiteral("since the start"))
                            .arg(tally.minimumText())
                            .arg(tally.refusalsSinceRestart());
     if (tally.isSolved())

@@ -42,6 +42,26 @@ QString windowProgram(const QString &given)
     return found.isEmpty() ? given : found;
 }
 
+// Why --show cannot show the window here, or nothing. The run has a
+// network of its own: a display reached over TCP (as SSH's X forwarding
+// sets DISPLAY) is out of its reach, one on a local socket is not.
+QString displayProblem()
+{
+    const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+    const QString x = qEnvironmentVariable("DISPLAY");
+    if (wayland.isEmpty() && x.isEmpty())
+        return QStringLiteral("--show needs a display, and neither DISPLAY nor WAYLAND_DISPLAY "
+                              "is set: run without --show, and the window runs headless");
+    const QString host = x.left(int(x.lastIndexOf(QLatin1Char(':'))));
+    if (wayland.isEmpty() && !host.isEmpty() && host != QLatin1String("unix"))
+        return QStringLiteral("--show cannot reach DISPLAY=%1 from the run's private network: "
+                              "it is a display over TCP (as SSH's X forwarding sets), and the "
+                              "window can show itself only on a display of this machine's own "
+                              "(such as :0); run without --show, and the window runs headless")
+                .arg(x);
+    return QString();
+}
+
 } // namespace
 
 GradingOptions::GradingOptions()
@@ -107,6 +127,11 @@ int GradingOptions::take(const QCommandLineParser &parser)
 
 int GradingOptions::check() const
 {
+    if (taken.show) {
+        const QString display = displayProblem();
+        if (!display.isEmpty())
+            return Messages::fail(display, ExitStatus::Failed);
+    }
     if (!QFileInfo(taken.window).isExecutable() || QFileInfo(taken.window).isDir())
         return Messages::fail(QStringLiteral("no window to test with: '%1' is not a program (see "
                                              "--window)")

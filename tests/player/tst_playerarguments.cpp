@@ -33,6 +33,7 @@ private slots:
     void nothingToReplay();
     void replayThatDiffers_data();
     void replayThatDiffers();
+    void replayOfASavedLog();
     void closedDescriptors_data();
     void closedDescriptors();
     void interruptedCountsWhatWasSent_data();
@@ -456,6 +457,25 @@ void TestPlayerArguments::replayThatDiffers_data()
                           "has it so far holds no such move; the replay will differ from here "
                           "on\n")
             << QList<QByteArray>{ "RE1", "MV12" };
+}
+
+// A log saved with another system's line ends is the same log: the same
+// datagrams go, and nothing is said to differ.
+void TestPlayerArguments::replayOfASavedLog()
+{
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    file.write("RE1 Restart the game with 1 Disk(s) \r\nError while moving \r\n"
+               "MV02 Move a disk from 0 to 2 \r\n");
+    file.flush();
+    Sink sink;
+    QProcess process;
+    QVERIFY(play({ "replay", "--delay", "0", "--port", QString::number(sink.port()),
+                   file.fileName() },
+                 &process));
+    QCOMPARE(process.readAllStandardError(), QByteArray("towers-play: 3 of 3 commands sent\n"));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(sink.take(3), (QList<QByteArray>{ "RE1", "MV10", "MV02" }));
 }
 
 void TestPlayerArguments::replayThatDiffers()

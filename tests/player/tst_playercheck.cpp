@@ -23,6 +23,8 @@ private slots:
     void theMinimumOfTwentyDisks();
     void aLogIsNoStream_data();
     void aLogIsNoStream();
+    void logsAsSaved_data();
+    void logsAsSaved();
     void endlessInputIsInterrupted_data();
     void endlessInputIsInterrupted();
     void output_data();
@@ -380,6 +382,73 @@ void TestPlayerCheck::aLogIsNoStream()
     QCOMPARE(process.readAllStandardOutput(), QByteArray());
     QCOMPARE(process.readAllStandardError(), error);
     QCOMPARE(process.exitCode(), 2);
+}
+
+// A log saved with another system's line ends reads as the one the window
+// wrote; a line with a NUL byte in it is none the window wrote.
+void TestPlayerCheck::logsAsSaved_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QByteArray>("error");
+    QTest::addColumn<int>("status");
+
+    const QByteArray solved = "towers-play: 2 lines, 1 move carried out, 0 refused; the board of 1 "
+                              "disk is solved, in 1 move (the minimum is 1)\n";
+    QTest::newRow("watch: CRLF line ends")
+            << "watch"
+            << QByteArray("RE1 Restart the game with 1 Disk(s) \r\nMV02 Move a disk from 0 to 2 \r\n")
+            << solved << QByteArray() << 0;
+    QTest::newRow("watch: CRLF, the last line without its end")
+            << "watch"
+            << QByteArray("RE1 Restart the game with 1 Disk(s) \r\nMV02 Move a disk from 0 to 2 \r")
+            << solved << QByteArray() << 0;
+    QTest::newRow("watch: a move with a NUL byte is not the window's")
+            << "watch"
+            << QByteArray("RE1 Restart the game with 1 Disk(s) \nMV02") + '\0'
+                    + QByteArray(" Move a disk from 0 to 2 \n")
+            << QByteArray("MV02") + '\0'
+                    + QByteArray(" Move a disk from 0 to 2 \ntowers-play: 2 lines, 0 moves carried "
+                                 "out, 0 refused; the board of 1 disk is not solved\n")
+            << QByteArray() << 1;
+    QTest::newRow("watch: a refusal with no restart before it is not placed after one")
+            << "watch" << QByteArray("MV01 Move a disk from 0 to 1 \nError while moving \n")
+            << QByteArray("line 2: refused, after 1 move since the window started (no restart "
+                          "was logged)\n"
+                          "towers-play: 2 lines, 1 move carried out, 1 refused; the board of 7 "
+                          "disks is not solved\n"
+                          "towers-play: the window logged 2 commands since the window started, "
+                          "fewer than the 127 moves of a solution: if the sender sent a whole "
+                          "one, some never reached the window, and the refusals follow from that: "
+                          "the kernel drops the datagrams a window cannot take in time, and a "
+                          "sender must pace them (towers-play play does)\n")
+            << QByteArray() << 1;
+    QTest::newRow("check: a CRLF log is a log")
+            << "check"
+            << QByteArray("RE1 Restart the game with 1 Disk(s) \r\nMV02 Move a disk from 0 to 2 \r\n")
+            << QByteArray()
+            << QByteArray("towers-play: line 1 of standard input is a line of the window's log, "
+                          "not a command: towers-play watch checks a log\n")
+            << 2;
+}
+
+void TestPlayerCheck::logsAsSaved()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, log);
+    QFETCH(QByteArray, output);
+    QFETCH(QByteArray, error);
+    QFETCH(int, status);
+
+    QProcess process;
+    process.start(ProgramEnvironment::player(), { command });
+    process.write(log);
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.readAllStandardOutput(), output);
+    QCOMPARE(process.readAllStandardError(), error);
+    QCOMPARE(process.exitCode(), status);
 }
 
 void TestPlayerCheck::endlessInputIsInterrupted_data()
