@@ -103,7 +103,8 @@ run user-qt6-x86_64 qt6-x86_64 "$namespace_tests" as_user
 run user-package-amd64 package-amd64 '^package_' as_user
 run pid-qt6-x86_64 qt6-x86_64 "$namespace_tests" in_pid_namespace
 run pid-qt6-sanitize qt6-sanitize '^tst_playertest$' in_pid_namespace
-run pid-package-amd64 package-amd64 '^package_' in_pid_namespace
+# The package tests that read dpkg's locks; installing is the same there.
+run pid-package-amd64 package-amd64 '^package_(quiet_setup|busy_package_manager)$' in_pid_namespace
 
 # test-arm.sh as the user: its namespaces made through sudo, and the
 # arm64 package installed, played and removed in them.
