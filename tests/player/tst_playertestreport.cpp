@@ -25,6 +25,7 @@ private slots:
     void foundBeforeAnyRun();
     void words_data();
     void words();
+    void everyLineIsJudged();
     void windowOnPath();
     void reportIntoStandardOutput();
     void endings_data();
@@ -62,6 +63,18 @@ void TestPlayerTestReport::initTestCase()
     writeScript("refusals.sh", many);
     writeScript("killer.sh", Send + "send RE2; send MV01\n" + KillWindow + "sleep 1\n");
     writeScript("solve1.sh", Send + "send RE1; send MV02\n");
+    // A whole solution in one burst, and an exit at once: the window is
+    // still reading when the solver has ended.
+    writeScript("burst.py",
+                "import socket, sys\n"
+                "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                "def send(text): s.sendto(text.encode(), ('127.0.0.1', 45454))\n"
+                "def hanoi(n, a, b, c):\n"
+                "    if n:\n"
+                "        hanoi(n - 1, a, c, b); send('MV%d%d' % (a, b)); hanoi(n - 1, c, b, a)\n"
+                "n = int(sys.argv[1])\n"
+                "send('RE%d' % n)\n"
+                "hanoi(n, 0, 2, 1)\n");
     writeScript("waits.sh", Send + "[ \"$1\" = 1 ] && { send RE1; send MV02; exit 0; }\n"
                                    "touch \"$2\"; exec sleep 3600.3\n");
 }
@@ -198,6 +211,17 @@ void TestPlayerTestReport::words()
     for (const QString &text : absent)
         QVERIFY2(!output.contains(text), qPrintable(output));
     QCOMPARE(process.exitCode(), 1);
+}
+
+// The run ends its window only once every line the solver's datagrams make
+// is in the log: a burst sent just before the solver exits counts whole.
+void TestPlayerTestReport::everyLineIsJudged()
+{
+    QProcess process;
+    QVERIFY(shell("\"$P\" test --window \"$W\" --disks 1-6 -- python3 \"$D/burst.py\" {}", &process));
+    const QByteArray output = process.readAllStandardOutput();
+    QVERIFY2(output.endsWith("burst.py: 6 of 6 runs passed\n"), output);
+    QCOMPARE(process.exitCode(), 0);
 }
 
 // A bare --window NAME is a program on PATH, as the shell finds one; and
