@@ -24,6 +24,9 @@ const int WidestDisk = 140;
 const int WidthRange = 110;   // widest minus narrowest, for any count
 const int PegSpacing = 150;
 
+// The view fills the window but for a band of 10 pixels on every side,
+// and each layout pass repaints all of it.
+const QRect ViewGeometry(10, 10, 470, 170);
 
 // Qt 5 and 6 default to a one pixel wide pen; width 0 keeps the outline
 // cosmetic, one device pixel at any scale.
@@ -61,7 +64,7 @@ Hanoi::Hanoi(QWidget *parent)
 
     view = new QGraphicsView(scene, this);
     view->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    view->setGeometry(QRect(10, 10, 470, 170));
+    view->setGeometry(ViewGeometry);
     view->setStyleSheet(QStringLiteral("background-color: #FFFFFF"));
 
     // Commands come from any host that can reach the port; when another
@@ -132,7 +135,7 @@ void Hanoi::DrawGame()
                 piece.item->setTransform(QTransform::fromTranslate(x, y));
         }
     }
-    view->update(QRect(0, 0, 470, 170));
+    view->update(QRect(QPoint(0, 0), ViewGeometry.size()));
 }
 
 int Hanoi::ChangePart(int source, int destination)
@@ -169,27 +172,13 @@ int Hanoi::MovePart(int source, int destination)
     return moved;
 }
 
-// Carries out the waiting datagrams in order. A restart, or a move with a
-// bad peg digit, ends the pass early; whatever still waits then is picked
-// up when the socket reports readiness again. Every pass reads at least
-// the datagram that made the socket report, which keeps those reports
-// coming.
-//
-// Asking whether a datagram waits costs a system call of its own, as
-// dear as the read. So the pass reads first and asks only when a read
-// fails: nothing waiting ends the pass; a datagram that waits but could
-// not be read counts as an empty one, and the pass goes on.
-//
-// A pass also ends after MaxDatagramsPerPass datagrams even while more
-// wait, so that a sender who never stops cannot keep the window from
-// repainting or from being closed. The bound is chosen well above the
-// number of small datagrams the kernel's default receive buffer holds, so
-// every burst it can hold at once is still carried out in one pass, and
-// low enough that under a flood the window still repaints and answers a
-// close many times a second without the repaints taking much of the rate.
-// The figures behind that (what the buffer holds, how long a full pass
-// takes) are measured by bench/run.sh and kept in bench/RESULTS.md, not
-// here, so that they are quoted in one place and stay current.
+// Carries out the waiting datagrams in order, until a restart or a bad
+// move ends the pass; the rest waits for the next readiness report. The
+// pass reads first and asks whether more waits only when a read fails,
+// since asking costs a system call as dear as the read. It also ends after
+// MaxDatagramsPerPass, above what the kernel's buffer holds, so that a
+// flood cannot keep the window from repainting or closing (the figures are
+// in bench/RESULTS.md).
 void Hanoi::processPendingDatagrams()
 {
     for (int read = 0; read < MaxDatagramsPerPass; ++read) {
