@@ -75,6 +75,15 @@ void TestPlayerTestReport::initTestCase()
                 "n = int(sys.argv[1])\n"
                 "send('RE%d' % n)\n"
                 "hanoi(n, 0, 2, 1)\n");
+    // The window held still while the whole solution is sent, and let go
+    // as the solver exits: every line is still to be written then.
+    writeScript("held.sh", Send + "hanoi() { [ \"$1\" -eq 0 ] && return; hanoi $(($1 - 1)) $2 $4 $3; "
+                                  "send MV$2$3; hanoi $(($1 - 1)) $4 $3 $2; }\n"
+                                  "for p in /proc/[0-9]*; do [ \"$(cat $p/comm 2>/dev/null)\" = "
+                                  "towers ] && window=${p#/proc/}; done\n"
+                                  "[ \"${window:-0}\" -gt 0 ] || exit 9\n"
+                                  "kill -STOP \"$window\"; send RE$1; hanoi $1 0 2 1; "
+                                  "kill -CONT \"$window\"\n");
     writeScript("waits.sh", Send + "[ \"$1\" = 1 ] && { send RE1; send MV02; exit 0; }\n"
                                    "touch \"$2\"; exec sleep 3600.3\n");
 }
@@ -184,6 +193,14 @@ void TestPlayerTestReport::words_data()
                             "  and 7 more refused\n",
                             "  the board the first refusal met" }
             << QStringList{ "refused: command 6 after", "kernel drops" };
+    QTest::newRow("a failed run shows the last lines of its output, with a report too")
+            << "\"$P\" test --window \"$W\" --disks 2 --keep-output --junit \"$D/r.xml\" -- "
+               "sh -c 'seq 1 30; exit 3'"
+            << QStringList{ "2 disks: failed: the solver exited with status 3; the window logged "
+                            "nothing",
+                            "\n  | [... 20 lines before]\n  | 21\n  | 22\n",
+                            "  | 30\ntowers-play: " }
+            << QStringList{ "  | 20\n" };
     QTest::newRow("a window that ended in the run is its fault, not the solver's")
             << "\"$P\" test --window \"$W\" --disks 2 -- bash \"$D/killer.sh\""
             << QStringList{ "killer.sh, 2 disks: error: the window ended during the run, killed "
@@ -222,6 +239,12 @@ void TestPlayerTestReport::everyLineIsJudged()
     const QByteArray output = process.readAllStandardOutput();
     QVERIFY2(output.endsWith("burst.py: 6 of 6 runs passed\n"), output);
     QCOMPARE(process.exitCode(), 0);
+
+    QProcess held;
+    QVERIFY(shell("\"$P\" test --window \"$W\" --disks 5 -- bash \"$D/held.sh\" {}", &held));
+    const QByteArray heldOutput = held.readAllStandardOutput();
+    QVERIFY2(heldOutput.contains(", 5 disks: passed: solved in 31 moves"), heldOutput);
+    QCOMPARE(held.exitCode(), 0);
 }
 
 // A bare --window NAME is a program on PATH, as the shell finds one; and
