@@ -731,18 +731,23 @@ void TestPlayerTest::keptOutput()
     qint64 largest = 0;
     int looks = 0;
     const QString folder = QDir(temporary.path()).canonicalPath() + QLatin1Char('/');
-    for (; looks < 6000 && !process.waitForFinished(10); ++looks) {
-        const QString descriptors = QStringLiteral("/proc/%1/fd").arg(process.processId());
-        for (const QFileInfo &entry : QDir(descriptors).entryInfoList(QDir::System)) {
+    for (; looks < 6000 && largest <= bound && !process.waitForFinished(10); ++looks) {
+        const QString descriptors = QStringLiteral("/proc/%1/fd/").arg(process.processId());
+        const QStringList entries = QDir(descriptors).entryList(QDir::AllEntries | QDir::System
+                                                                | QDir::NoDotAndDotDot);
+        for (const QString &entry : entries) {
+            const QByteArray path = QFile::encodeName(descriptors + entry);
+            char target[4096];
+            const ssize_t length = readlink(path.constData(), target, sizeof target - 1);
             struct stat status {};
-            if (entry.symLinkTarget().startsWith(folder)
-                && stat(QFile::encodeName(entry.filePath()).constData(), &status) == 0)
+            if (length > 0 && QFile::decodeName(QByteArray(target, int(length))).startsWith(folder)
+                && stat(path.constData(), &status) == 0)
                 largest = qMax<qint64>(largest, qint64(status.st_size));
         }
     }
-    QVERIFY(process.state() == QProcess::NotRunning);
     QVERIFY2(largest <= bound, qPrintable(QString::number(largest)));
     QVERIFY(looks > 0);
+    QVERIFY(process.state() == QProcess::NotRunning);
     QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
 
