@@ -374,6 +374,7 @@ void TestPlayerTestReport::endings()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&file);
     QStringList cases;
+    int errors = 0;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
@@ -384,11 +385,13 @@ void TestPlayerTestReport::endings()
         } else if (xml.name() == QLatin1String("testcase")) {
             cases << xml.attributes().value(QLatin1String("name")).toString();
         } else if (xml.name() == QLatin1String("error")) {
+            ++errors;
             QCOMPARE(xml.attributes().value(QLatin1String("message")).toString(),
                      QStringLiteral("interrupted"));
         }
     }
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(errors, 1);
     QCOMPARE(cases, (QStringList{ "1 disk", "3 disks" }));
 }
 
