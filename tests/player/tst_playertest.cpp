@@ -43,6 +43,10 @@ private slots:
     void surroundings();
     void keptOutput_data();
     void keptOutput();
+    void datagrams_data();
+    void datagrams();
+    void windowEnds_data();
+    void windowEnds();
 
 private:
     // `command` with @python@, @bash@, @c@ and @dir@ filled in.
@@ -770,6 +774,112 @@ void TestPlayerTest::keptOutput()
         QCOMPARE(match.captured(1).toLongLong(), cut);
     // Each byte a character: the head, the line, the tail.
     QVERIFY(output.size() <= bound + match.capturedLength() + 1);
+}
+
+void TestPlayerTest::datagrams_data()
+{
+    QTest::addColumn<QByteArray>("program"); // Python, sending as `send(bytes, host, port)`
+    QTest::addColumn<QString>("line");       // in the output
+
+    // A solver that cannot send to ::1 exits with 77: its row is skipped.
+    const QByteArray send = "import socket, sys\n"
+                            "def send(data, host='127.0.0.1', port=45454):\n"
+                            "    family = socket.AF_INET6 if ':' in host else socket.AF_INET\n"
+                            "    try:\n"
+                            "        socket.socket(family, socket.SOCK_DGRAM).sendto(data, (host, port))\n"
+                            "    except OSError:\n"
+                            "        sys.exit(77)\n";
+    QTest::newRow("datagrams to another port are counted as reaching no one")
+            << send + "send(b'RE1')\nfor i in range(5): send(b'MV02', port=45455)\n"
+            << "  5 datagrams went to a port no one listens on (the window listens on 127.0.0.1 "
+               "port 45454)\n";
+    QTest::newRow("datagrams to ::1 are counted as IPv6, which the window does not listen on")
+            << send + "send(b'RE1')\nfor i in range(3): send(b'MV02', host='::1')\n"
+            << "  the solver sent 3 datagrams to ::1: the window listens on IPv4 only\n";
+    // The window is held still while the solver sends, until the kernel
+    // drops one: no race with the window's pace. Held through the run's
+    // own /proc, where the window is the one "towers". Every move after
+    // the first is refused, so the run fails and says why.
+    QTest::newRow("datagrams the window's queue cannot hold are counted as dropped")
+            << send + "import os, signal\n"
+                      "if int(open('/proc/self/stat').read().split()[0]) != os.getpid(): sys.exit(78)\n"
+                      "window = [int(p) for p in os.listdir('/proc') if p.isdigit() and "
+                      "open('/proc/%s/comm' % p).read() == 'towers\\n'][0]\n"
+                      "def dropped():\n"
+                      "    lines = [l.split() for l in open('/proc/net/snmp') if l.startswith('Udp: ')]\n"
+                      "    return int(lines[1][lines[0].index('RcvbufErrors')])\n"
+                      "os.kill(window, signal.SIGSTOP)\n"
+                      "send(b'RE1')\n"
+                      "for i in range(100000):\n"
+                      "    send(b'MV02')\n"
+                      "    if dropped(): break\n"
+                      "os.kill(window, signal.SIGCONT)\n"
+            << " dropped: the window's queue was full; pace the sends\n";
+    // 1 + 1 + 7 datagrams, every one received: the run's own datagram,
+    // which is no command, is not counted.
+    QTest::newRow("every datagram sent is counted as received, and no other")
+            << send + "import time\nfor move in [b'RE3', b'MV20', b'MV02', b'MV01', b'MV21', "
+                      "b'MV02', b'MV10', b'MV12', b'MV02']:\n"
+                      "    send(move)\n    time.sleep(0.005)\n"
+            << "  every datagram the solver sent reached the window (9): the refused moves are "
+               "the solver's own\n";
+}
+
+void TestPlayerTest::datagrams()
+{
+    QFETCH(QByteArray, program);
+    QFETCH(QString, line);
+
+    writeScript("sending.py", program);
+    QProcess process;
+    QVERIFY(play({ "--disks", "1", "--", "python3", scripts.filePath("sending.py") }, &process));
+    const QByteArray output = process.readAllStandardOutput();
+    if (output.contains("the solver exited with status 77"))
+        QSKIP("the run's namespace has no IPv6 loopback (IPv6 is disabled here)");
+    if (output.contains("the solver exited with status 78"))
+        QSKIP("the run has no /proc of its own here: the solver cannot find its window");
+    QVERIFY2(output.contains(line.toUtf8()), output.constData());
+    QCOMPARE(process.exitCode(), 1);
+}
+
+void TestPlayerTest::windowEnds_data()
+{
+    QTest::addColumn<QByteArray>("signal");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("a window killed during the run is the window's fault, not the solver's")
+            << QByteArray("KILL")
+            << "1 disk: error: the window ended during the run, killed by signal 9 (Killed): the "
+               "run says nothing of the solver";
+    QTest::newRow("a window ended by a signal to end is said so")
+            << QByteArray("TERM")
+            << "1 disk: error: the window ended during the run, killed by signal 15 (Terminated)";
+}
+
+void TestPlayerTest::windowEnds()
+{
+    QFETCH(QByteArray, signal);
+    QFETCH(QString, line);
+
+    if (!ownProcPossible())
+        QSKIP("no PID namespace with a proc of its own can be made here: the solver could not "
+              "tell the run's window from another");
+    // The solver plays a move, then ends the window it finds in the run's
+    // own /proc, and only there, then plays on.
+    writeScript("windowkiller.sh",
+                Solution + "read -r pid rest </proc/self/stat; [ \"$pid\" = $$ ] || exit 9\n"
+                           "send RE1\n"
+                           "for process in /proc/[0-9]*; do\n"
+                           "    [ \"$(cat $process/comm)\" = towers ] && kill -" + signal
+                        + " ${process#/proc/}\n"
+                          "done\n"
+                          "sleep 0.2; send MV02\n");
+    QProcess process;
+    QVERIFY(play({ "--disks", "1", "--", "bash", scripts.filePath("windowkiller.sh") }, &process));
+    const QByteArray output = process.readAllStandardOutput();
+    QVERIFY2(output.contains(line.toUtf8()), output.constData());
+    QVERIFY2(!output.contains("solver exited with status 9"), output.constData());
+    QVERIFY(process.exitCode() != 0);
 }
 
 QTEST_GUILESS_MAIN(TestPlayerTest)
