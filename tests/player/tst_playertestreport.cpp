@@ -26,6 +26,7 @@ private slots:
     void words_data();
     void words();
     void everyLineIsJudged();
+    void inputAsked();
     void windowOnPath();
     void reportIntoStandardOutput();
     void endings_data();
@@ -143,6 +144,11 @@ void TestPlayerTestReport::foundBeforeAnyRun_data()
             << "towers-play: no solver to run: 'no-such-solver-anywhere' is not a program on "
                "PATH\n"
             << 1;
+    QTest::newRow("an --input that cannot be read")
+            << "\"$P\" test --window \"$W\" --input \"$D/no-such-input\" -- true"
+            << "towers-play: cannot read '$D/no-such-input', the solver's input given by "
+               "--input\n"
+            << 2;
     QTest::newRow("--show without a display")
             << "\"$P\" test --window \"$W\" --show -- true"
             << "towers-play: --show needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is "
@@ -245,6 +251,17 @@ void TestPlayerTestReport::everyLineIsJudged()
     const QByteArray heldOutput = held.readAllStandardOutput();
     QVERIFY2(heldOutput.contains(", 5 disks: passed: solved in 31 moves"), heldOutput);
     QCOMPARE(held.exitCode(), 0);
+}
+
+// The solver's input is the file --input names.
+void TestPlayerTestReport::inputAsked()
+{
+    QProcess given;
+    QVERIFY(shell("echo 1 >\"$D/count\"; \"$P\" test --window \"$W\" --disks 1 --input \"$D/count\" -- "
+                  "bash -c 'read -r n && [ \"$n\" = 1 ] && exec bash \"$0\"' \"$D/solve1.sh\"",
+                  &given));
+    QVERIFY(given.readAllStandardOutput().contains(", 1 disk: passed: "));
+    QCOMPARE(given.exitCode(), 0);
 }
 
 // A bare --window NAME is a program on PATH, as the shell finds one; and
