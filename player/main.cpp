@@ -14,6 +14,7 @@
 
 #include "commands/checkcommand.h"
 #include "commands/commandline.h"
+#include "commands/gradecommand.h"
 #include "commands/playcommand.h"
 #include "commands/replaycommand.h"
 #include "commands/sendcommand.h"
@@ -39,6 +40,7 @@ Commands allCommands()
     commands.push_back(std::make_unique<WatchCommand>());
     commands.push_back(std::make_unique<ReplayCommand>());
     commands.push_back(std::make_unique<TestCommand>());
+    commands.push_back(std::make_unique<GradeCommand>());
     return commands;
 }
 
@@ -231,8 +233,8 @@ int runCommand(const QStringList &arguments)
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
         return Messages::fail(QStringLiteral("missing command: solve N, send COMMAND..., play "
-                                             "[FILE], check [FILE], watch, replay LOG or test -- "
-                                             "COMMAND... (see --help)"),
+                                             "[FILE], check [FILE], watch, replay LOG, test -- "
+                                             "COMMAND... or grade SOLVER... (see --help)"),
                               ExitStatus::BadInput);
     // The word found was an option's value, and the command is another.
     if (!command || positional.first() != command->name())

@@ -100,12 +100,12 @@ void TestPlayerArguments::badArguments_data()
 
     QTest::newRow("no command") << QStringList()
                                 << QByteArray("missing command: solve N, send COMMAND..., play [FILE], "
-                                              "check [FILE], watch, replay LOG or test -- "
-                                              "COMMAND... (see --help)")
+                                              "check [FILE], watch, replay LOG, test -- "
+                                              "COMMAND... or grade SOLVER... (see --help)")
                                 << 2;
     QTest::newRow("unknown command") << QStringList{ "jump" }
                                      << QByteArray("unknown command 'jump': solve, send, play, check, "
-                                                   "watch, replay or test (see --help)")
+                                                   "watch, replay, test or grade (see --help)")
                                      << 2;
     QTest::newRow("unknown option") << QStringList{ "--fast", "solve", "3" }
                                     << QByteArray("Unknown option 'fast'.") << 2;
@@ -136,7 +136,7 @@ void TestPlayerArguments::badArguments_data()
                                                          "--, as in: towers-play test -- ./solve {}")
                                            << 2;
     QTest::newRow("--disks for solve") << QStringList{ "solve", "--disks", "3", "3" }
-                                       << QByteArray("--disks is for test") << 2;
+                                       << QByteArray("--disks is for test and grade") << 2;
     QTest::newRow("--delay for test") << QStringList{ "test", "--delay", "3", "--", "true" }
                                       << QByteArray("--delay is for solve, send, play and replay")
                                       << 2;
@@ -270,6 +270,7 @@ void TestPlayerArguments::help_data()
         { "watch", {} },
         { "replay", sending + QStringList{ "--step" } },
         { "test", grading },
+        { "grade", grading + QStringList{ "--jobs", "--json" } },
     };
     for (const auto &row : rows)
         QTest::addRow("%s --help lists its own options alone", row.command)
