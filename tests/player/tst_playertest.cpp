@@ -47,6 +47,7 @@ private slots:
     void datagrams();
     void windowEnds_data();
     void windowEnds();
+    void leftBehindWithoutPidNamespace();
 
 private:
     // `command` with @python@, @bash@, @c@ and @dir@ filled in.
@@ -880,6 +881,30 @@ void TestPlayerTest::windowEnds()
     QVERIFY2(output.contains(line.toUtf8()), output.constData());
     QVERIFY2(!output.contains("solver exited with status 9"), output.constData());
     QVERIFY(process.exitCode() != 0);
+}
+
+// Where no PID namespace may be made, what the solver left in its session
+// is found in the machine's /proc, ended and said, even when it moved to
+// a process group of its own.
+void TestPlayerTest::leftBehindWithoutPidNamespace()
+{
+    const QStringList wrapper = withoutNamespaces({ "max_pid_namespaces" });
+    if (QStandardPaths::findExecutable(wrapper.first()).isEmpty())
+        QSKIP("unshare is not installed");
+    QProcess probe;
+    probe.start(wrapper.first(), wrapper.mid(1) + QStringList{ "true" });
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+        QSKIP("no user namespace with limits of its own can be made here");
+
+    const QByteArray mark = "3600." + QByteArray::number(QCoreApplication::applicationPid()) + "9";
+    writeScript("leaving.sh", "sleep " + mark + " &\nset -m\nsleep " + mark + " &\nexit 0\n");
+    QProcess process;
+    QVERIFY(play({ "--disks", "1", "--", "bash", scripts.filePath("leaving.sh") }, &process,
+                 wrapper));
+    const QByteArray output = process.readAllStandardOutput();
+    QVERIFY2(output.contains("\n  2 processes the solver left behind ended with the run\n"),
+             output.constData());
+    QCOMPARE(processesWith(QByteArray("sleep\0", 6) + mark), QList<qint64>());
 }
 
 QTEST_GUILESS_MAIN(TestPlayerTest)
