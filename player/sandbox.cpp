@@ -206,6 +206,24 @@ bool mountOwnProc()
             && mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0;
 }
 
+// The window and the solver are started by vfork(): the child borrows
+// this process's memory until it runs its program, so nothing of the
+// player's memory is copied for it (a run's dearest step after the
+// window's own start). Until then it only makes system calls, and
+// changes nothing in that memory: no stdio, no allocation, no globals.
+[[noreturn]] void cannotStart(const char *program)
+{
+    char line[512];
+    // strerror() may translate, and allocate to: the English words do not.
+    const int length = snprintf(line, sizeof line, "towers-play: cannot start %s: %s\n", program,
+                                strerrordesc_np(errno));
+    if (length > 0) {
+        ssize_t written = write(STDERR_FILENO, line, size_t(qMin<int>(length, sizeof line - 1)));
+        (void)written;
+    }
+    _exit(127);
+}
+
 [[noreturn]] void startWindow(char **argv, char **env, int log, pid_t parent)
 {
     SignalWait::release();
@@ -221,8 +239,7 @@ bool mountOwnProc()
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     execve(argv[0], argv, env);
-    fprintf(stderr, "towers-play: cannot start %s: %s\n", argv[0], strerror(errno));
-    _exit(127);
+    cannotStart(argv[0]);
 }
 
 // A session of its own keeps the solver off the terminal: opening
@@ -247,10 +264,8 @@ bool mountOwnProc()
     }
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
-    environ = env;
-    execvp(argv[0], argv);
-    fprintf(stderr, "towers-play: cannot start %s: %s\n", argv[0], strerror(errno));
-    _exit(127);
+    execvpe(argv[0], argv, env);
+    cannotStart(argv[0]);
 }
 
 // Reaps `pid` if it has ended, keeping how.
@@ -473,7 +488,7 @@ void keepCounters(const UdpCounters &counters, Report *report)
     }
 
     const pid_t self = getpid();
-    const pid_t window = fork();
+    const pid_t window = vfork();
     if (window < 0)
         finish(child.report, reportOf(Sandbox::WindowFailed, "cannot start the window", errno));
     if (window == 0)
@@ -487,7 +502,7 @@ void keepCounters(const UdpCounters &counters, Report *report)
 
     const UdpCounters start = UdpCounters::read();
     const qint64 started = nowNs();
-    const pid_t solver = fork();
+    const pid_t solver = vfork();
     if (solver < 0) {
         end(window, events);
         finish(child.report, reportOf(Sandbox::WindowFailed, "cannot start the solver", errno));
