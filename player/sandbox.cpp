@@ -307,6 +307,8 @@ void end(pid_t pid, SignalWait &events)
     if (pid <= 0)
         return;
     kill(pid, SIGTERM);
+    // One the solver stopped takes the signal only once it goes on.
+    kill(pid, SIGCONT);
     const qint64 deadline = nowNs() + EndMs * 1000000LL;
     while (!reaped(pid, nullptr)) {
         const qint64 left = deadline - nowNs();
@@ -521,6 +523,9 @@ void keepCounters(const UdpCounters &counters, Report *report)
         kill(solver, SIGKILL);
     }
     waitpid(solver, nullptr, 0);
+    // A window the solver held still takes in what is queued all the same.
+    if (window > 0)
+        kill(window, SIGCONT);
 
     windowGone = windowGone || reaped(window, &report);
     if (!windowGone) {

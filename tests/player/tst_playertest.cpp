@@ -48,6 +48,7 @@ private slots:
     void windowEnds_data();
     void windowEnds();
     void leftBehindWithoutPidNamespace();
+    void aWindowLeftStopped();
 
 private:
     // `command` with @python@, @bash@, @c@ and @dir@ filled in.
@@ -905,6 +906,29 @@ void TestPlayerTest::leftBehindWithoutPidNamespace()
     QVERIFY2(output.contains("\n  2 processes the solver left behind ended with the run\n"),
              output.constData());
     QCOMPARE(processesWith(QByteArray("sleep\0", 6) + mark), QList<qint64>());
+}
+
+// A solver that stops the window and ends leaves its last datagrams
+// queued: the run lets the window go on to take them in.
+void TestPlayerTest::aWindowLeftStopped()
+{
+    if (!ownProcPossible())
+        QSKIP("no PID namespace with a proc of its own can be made here: the solver could not "
+              "tell the run's window from another");
+    writeScript("stopping.py",
+                "import os, signal, socket, sys\n"
+                "if int(open('/proc/self/stat').read().split()[0]) != os.getpid(): sys.exit(78)\n"
+                "window = [int(p) for p in os.listdir('/proc') if p.isdigit() and "
+                "open('/proc/%s/comm' % p).read() == 'towers\\n'][0]\n"
+                "os.kill(window, signal.SIGSTOP)\n"
+                "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                "for move in [b'RE2', b'MV01', b'MV02', b'MV12']:\n"
+                "    s.sendto(move, ('127.0.0.1', 45454))\n");
+    QProcess process;
+    QVERIFY(play({ "--disks", "2", "--", "python3", scripts.filePath("stopping.py") }, &process));
+    const QByteArray output = process.readAllStandardOutput();
+    QVERIFY2(output.contains(", 2 disks: passed: solved in 3 moves (the minimum is 3), "),
+             output.constData());
 }
 
 QTEST_GUILESS_MAIN(TestPlayerTest)
