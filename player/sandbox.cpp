@@ -666,7 +666,10 @@ Sandbox::Result follow(pid_t pid, const Sandbox::Setup &setup, int logEnd, int r
     // without waiting for its end.
     if (channels[2].fd >= 0) {
         ssize_t got;
-        while ((got = read(channels[2].fd, buffer.data(), buffer.size())) > 0)
+        // What the pipe held at the end, and no more of what such a process
+        // goes on writing.
+        for (int reads = 0;
+             reads < 16 && (got = read(channels[2].fd, buffer.data(), buffer.size())) > 0; ++reads)
             kept->append(buffer.data(), got);
         close(channels[2].fd);
     }

@@ -10,6 +10,7 @@ SignalWait::SignalWait()
     sigaddset(&awaited, SIGCHLD);
     sigaddset(&awaited, SIGINT);
     sigaddset(&awaited, SIGTERM);
+    sigaddset(&awaited, SIGHUP);
     sigprocmask(SIG_BLOCK, &awaited, nullptr);
 }
 
@@ -18,7 +19,7 @@ bool SignalWait::wait(qint64 nanoseconds)
     timespec bound{ time_t(nanoseconds / 1000000000), long(nanoseconds % 1000000000) };
     siginfo_t info{};
     const int signal = sigtimedwait(&awaited, &info, nanoseconds < 0 ? nullptr : &bound);
-    if (signal == SIGINT || signal == SIGTERM)
+    if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP)
         stop = true;
     return signal > 0;
 }

@@ -7,7 +7,8 @@
 #include <csignal>
 
 // Waits for a child's news (SIGCHLD: it ended, or was stopped) and for a
-// request to stop (SIGINT, SIGTERM), each the moment it comes. The
+// request to stop (SIGINT, SIGTERM, SIGHUP: a terminal closed), each the
+// moment it comes. The
 // signals are held blocked and taken one at a time, so none is missed
 // between a look at the children and the next wait, and no handler runs
 // in the middle of anything.
