@@ -33,6 +33,7 @@ private slots:
     void badUsage_data();
     void badUsage();
     void tableAtATerminal();
+    void keptOutput();
     void interrupted_data();
     void interrupted();
 
@@ -108,6 +109,12 @@ void TestPlayerGrade::initTestCase()
     writeSolver("erin/solve", "#!/bin/sh\nread -r line\n" + python);
     QVERIFY(QDir(scripts.path()).mkpath(QStringLiteral("py")));
     QVERIFY(QFile::copy(EXAMPLES_DIR "/python/solve.py", path("py/alice.py")));
+    // Reads the given input, from its start at every run.
+    writeSolver("henry/solve", "#!/bin/sh\nread -r word && [ \"$word\" = go ] || exit 7\n" + python);
+    QFile input(path("input"));
+    QVERIFY(input.open(QIODevice::WriteOnly));
+    QVERIFY(input.write("go\n") == 3);
+    writeSolver("ivan/solve", "#!/bin/sh\necho \"trying $1\"; echo \"on error $1\" >&2\n" + python);
     writeSolver("plain/solve", "#!/bin/sh\n" + python);
     QVERIFY(QFile::setPermissions(path("plain/solve"), QFile::ReadOwner | QFile::WriteOwner));
 }
@@ -395,6 +402,12 @@ void TestPlayerGrade::solvers_data()
             << "alice: 0 of 1 run passed (failed: alice is a folder: say how to run "
                "it after --, with {solver} for its path), T s\n"
                "towers-play: 0 of 1 solver passed every run\n";
+    // A file shared by the runs would be read on from where the last
+    // stopped: the second run would find its end.
+    QTest::newRow("--input is read from its start by every run")
+            << QStringList{ "--disks", "1-3", "--input", "@dir@/input", "@dir@/henry/solve" }
+            << QString() << 0
+            << "henry/solve: 3 of 3 runs passed, T s\ntowers-play: 1 of 1 solver passed every run\n";
     QTest::newRow("two paths that end alike are named in full")
             << QStringList{ "@dir@/alice/solve", "@dir@/alice/../alice/solve" } << QString() << 0
             << passed.arg("@dir@/alice/solve") + passed.arg("@dir@/alice/../alice/solve")
@@ -509,6 +522,33 @@ void TestPlayerGrade::tableAtATerminal()
                                     "dave/solve +timed out +not run +0 of 2 +\\d+\\.\\d\n"
                                     "frank/solve +missing +missing +0 of 2 +0\\.0\n$"))),
              qPrintable(output));
+}
+
+void TestPlayerGrade::keptOutput()
+{
+    const QString junit = path("kept.xml");
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    QProcess process;
+    start({ "--disks", "1,2", "--keep-output", "--junit", junit, "--jobs", "2", path("ivan/solve"),
+            path("ivan/solve") },
+          &process, temporary.path());
+    QVERIFY(process.waitForFinished(180000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    QVERIFY(!process.readAllStandardOutput().contains("trying"));
+    QFile file(junit);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QStringList outputs;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement
+            && xml.name() == QLatin1String("system-out"))
+            outputs << xml.readElementText();
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(outputs, (QStringList{ "trying 1\non error 1\n", "trying 2\non error 2\n",
+                                    "trying 1\non error 1\n", "trying 2\non error 2\n" }));
 }
 
 void TestPlayerGrade::interrupted_data()
