@@ -455,6 +455,24 @@ UdpCounters awaitLastLine(const PortQueue &port, SignalWait &events, bool *sent)
     return before;
 }
 
+// Ends what the solver left behind, counted where the solver ended by
+// itself (a solver ended at the timeout leaves nothing: it was running),
+// then the solver's group, then reaps the solver.
+void endSolver(LeftBehind::Scope scope, pid_t window, pid_t solver, Report *report)
+{
+    const int left = LeftBehind::end(scope, window, solver);
+    if (report->outcome == Sandbox::Exited || report->outcome == Sandbox::Signalled)
+        report->leftBehind = left;
+    if (solver > 0) {
+        kill(-solver, SIGKILL);
+        kill(solver, SIGKILL);
+    }
+    waitpid(solver, nullptr, 0);
+    // A window the solver held still takes in what is queued all the same.
+    if (window > 0)
+        kill(window, SIGCONT);
+}
+
 void keepCounters(const UdpCounters &counters, Report *report)
 {
     report->countersKnown = counters.known ? 1 : 0;
@@ -463,6 +481,33 @@ void keepCounters(const UdpCounters &counters, Report *report)
     report->noPort = counters.noPort;
     report->received6 = counters.received6;
     report->noPort6 = counters.noPort6;
+}
+
+// Once the window's last line is written, the counters are kept and the
+// window is ended, unless it ended first.
+void endWindow(const PortQueue &port, const UdpCounters &start, pid_t window, bool windowGone,
+               SignalWait &events, Report *report)
+{
+    windowGone = windowGone || reaped(window, report);
+    if (windowGone) {
+        keepCounters(UdpCounters::read().since(start), report);
+    } else {
+        bool sent = false;
+        const UdpCounters before = awaitLastLine(port, events, &sent);
+        UdpCounters counters = UdpCounters::read();
+        // The datagram that was no command is not the solver's.
+        if (sent && counters.received > before.received)
+            --counters.received;
+        else if (sent && counters.noPort > before.noPort)
+            --counters.noPort;
+        else if (sent && counters.queueFull > before.queueFull)
+            --counters.queueFull;
+        keepCounters(counters.since(start), report);
+        if (!reaped(window, report))
+            end(window, events);
+    }
+    if (events.stopRequested())
+        report->outcome = Sandbox::Interrupted;
 }
 
 [[noreturn]] void runInNamespace(const Child &child, pid_t parent)
@@ -515,38 +560,8 @@ void keepCounters(const UdpCounters &counters, Report *report)
     bool windowGone = false;
     awaitSolver(solver, window, child.timeoutMs, events, &windowGone, &report);
     report.seconds = double(nowNs() - started) / 1e9;
-    const int left = LeftBehind::end(scope, windowGone ? 0 : window, solver);
-    if (report.outcome == Sandbox::Exited || report.outcome == Sandbox::Signalled)
-        report.leftBehind = left;
-    if (solver > 0) {
-        kill(-solver, SIGKILL);
-        kill(solver, SIGKILL);
-    }
-    waitpid(solver, nullptr, 0);
-    // A window the solver held still takes in what is queued all the same.
-    if (window > 0)
-        kill(window, SIGCONT);
-
-    windowGone = windowGone || reaped(window, &report);
-    if (!windowGone) {
-        bool sent = false;
-        const UdpCounters before = awaitLastLine(port, events, &sent);
-        UdpCounters counters = UdpCounters::read();
-        // The datagram that was no command is not the solver's.
-        if (sent && counters.received > before.received)
-            --counters.received;
-        else if (sent && counters.noPort > before.noPort)
-            --counters.noPort;
-        else if (sent && counters.queueFull > before.queueFull)
-            --counters.queueFull;
-        keepCounters(counters.since(start), &report);
-        if (!reaped(window, &report))
-            end(window, events);
-    } else {
-        keepCounters(UdpCounters::read().since(start), &report);
-    }
-    if (events.stopRequested())
-        report.outcome = Sandbox::Interrupted;
+    endSolver(scope, windowGone ? 0 : window, solver, &report);
+    endWindow(port, start, window, windowGone, events, &report);
     finish(child.report, report);
 }
 
@@ -596,14 +611,87 @@ struct Channels {
     }
 };
 
+// What the namespace's process reported, in its one write.
+void take(const QByteArray &bytes, Sandbox::Result *result)
+{
+    Report received{};
+    if (bytes.size() != int(sizeof received)) {
+        result->outcome = Interruption::requested() ? Sandbox::Interrupted : Sandbox::WindowFailed;
+        result->message = QStringLiteral("the run ended without a word");
+        return;
+    }
+    memcpy(&received, bytes.constData(), sizeof received);
+    result->outcome = Sandbox::Outcome(received.outcome);
+    result->code = received.code;
+    result->seconds = received.seconds;
+    result->message = QString::fromLocal8Bit(received.message);
+    result->window.ended = received.windowEnded != 0;
+    result->window.signalled = received.windowSignalled != 0;
+    result->window.code = received.windowCode;
+    result->leftBehind = received.leftBehind;
+    result->datagrams.known = received.countersKnown != 0;
+    result->datagrams.received = received.received;
+    result->datagrams.queueFull = received.queueFull;
+    result->datagrams.noPort = received.noPort;
+    result->datagrams.received6 = received.received6;
+    result->datagrams.noPort6 = received.noPort6;
+}
+
+// The signals that end towers-play, let in only while it waits, so that
+// one that comes between the look at Interruption and the wait still ends
+// the wait.
+class HeldSignals
+{
+public:
+    HeldSignals()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+            sigaddset(&held, signal);
+        sigprocmask(SIG_BLOCK, &held, &previous);
+    }
+    ~HeldSignals() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+    const sigset_t *whileWaiting() const { return &previous; }
+
+private:
+    sigset_t previous;
+};
+
+// What the run's pipes bring: the log, handed on, the namespace's
+// process's report and the solver's output, kept.
+struct Intake {
+    int logEnd;
+    int reportEnd;
+    const Sandbox::LogSink &log;
+    Sandbox::Result &result;
+    QByteArray reportBytes;
+    std::unique_ptr<KeptOutput> kept;
+
+    void take(int channel, const char *data, qint64 size)
+    {
+        if (channel == logEnd) {
+            if (result.windowError.size() < WindowErrorBytes)
+                result.windowError.append(
+                        data, int(qMin<qint64>(size, WindowErrorBytes - result.windowError.size())));
+            if (log)
+                log(data, size);
+        } else if (channel == reportEnd) {
+            reportBytes.append(data, int(size));
+        } else if (kept) {
+            kept->append(data, size);
+        }
+    }
+};
+
 // Reads the run's pipes as they come, until the namespace's process has
 // reported and the window's log has ended, and hands the log on.
 Sandbox::Result follow(pid_t pid, const Sandbox::Setup &setup, int logEnd, int reportEnd,
                        int outputEnd, const Sandbox::LogSink &log)
 {
     Sandbox::Result result;
-    QByteArray reportBytes;
-    std::unique_ptr<KeptOutput> kept(setup.keepOutput ? new KeptOutput : nullptr);
+    Intake intake{ logEnd, reportEnd, log, result, QByteArray(),
+                   std::unique_ptr<KeptOutput>(setup.keepOutput ? new KeptOutput : nullptr) };
     // A guard for the namespace's process itself, whose own guards bound
     // each of its waits.
     const qint64 longest = qint64(setup.timeoutMs) + StartMs + 2 * DrainMs + 2 * EndMs + 10000;
@@ -612,92 +700,53 @@ Sandbox::Result follow(pid_t pid, const Sandbox::Setup &setup, int logEnd, int r
     std::vector<char> buffer(1 << 20);
     bool signalled = false;
     bool killed = false;
-    // The events that end towers-play are let in only while it waits, so
-    // that one that comes between the look at Interruption and the wait
-    // still ends the wait.
-    sigset_t held;
-    sigset_t previous;
-    sigemptyset(&held);
-    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
-        sigaddset(&held, signal);
-    sigprocmask(SIG_BLOCK, &held, &previous);
     pollfd channels[3] = { { logEnd, POLLIN, 0 }, { reportEnd, POLLIN, 0 },
                            { outputEnd, POLLIN, 0 } };
-    while (channels[0].fd >= 0 || channels[1].fd >= 0) {
-        if (Interruption::requested() && !signalled && pid > 0) {
-            kill(pid, SIGTERM);
-            signalled = true;
-        }
-        const qint64 left = longest - clock.elapsed();
-        if (left <= 0 && !killed && pid > 0) {
-            kill(pid, SIGKILL);
-            killed = true;
-        }
-        const timespec bound{ time_t(left / 1000), long(left % 1000) * 1000000L };
-        if (ppoll(channels, 3, killed ? nullptr : &bound, &previous) < 0 && errno != EINTR)
-            break;
-        for (pollfd &channel : channels) {
-            if (channel.fd < 0 || !(channel.revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
-            const ssize_t got = read(channel.fd, buffer.data(), buffer.size());
-            if (got > 0) {
-                if (channel.fd == logEnd) {
-                    if (result.windowError.size() < WindowErrorBytes)
-                        result.windowError.append(
-                                buffer.data(),
-                                int(qMin<qint64>(got, WindowErrorBytes - result.windowError.size())));
-                    if (log)
-                        log(buffer.data(), got);
-                } else if (channel.fd == reportEnd) {
-                    reportBytes.append(buffer.data(), int(got));
-                } else {
-                    kept->append(buffer.data(), got);
+    {
+        const HeldSignals held;
+        while (channels[0].fd >= 0 || channels[1].fd >= 0) {
+            if (Interruption::requested() && !signalled && pid > 0) {
+                kill(pid, SIGTERM);
+                signalled = true;
+            }
+            const qint64 left = longest - clock.elapsed();
+            if (left <= 0 && !killed && pid > 0) {
+                kill(pid, SIGKILL);
+                killed = true;
+            }
+            const timespec bound{ time_t(left / 1000), long(left % 1000) * 1000000L };
+            if (ppoll(channels, 3, killed ? nullptr : &bound, held.whileWaiting()) < 0
+                && errno != EINTR)
+                break;
+            for (pollfd &channel : channels) {
+                if (channel.fd < 0 || !(channel.revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                const ssize_t got = read(channel.fd, buffer.data(), buffer.size());
+                if (got > 0) {
+                    intake.take(channel.fd, buffer.data(), got);
+                } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+                    close(channel.fd);
+                    channel.fd = -1;
                 }
-            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-                close(channel.fd);
-                channel.fd = -1;
             }
         }
     }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
     closeAll({ channels[0].fd, channels[1].fd });
     // A process of the solver's that escaped its end (where there is no
-    // PID namespace) may hold the output open: what is there is taken,
-    // without waiting for its end.
+    // PID namespace) may hold the output open: what the pipe held at the
+    // end is taken, without waiting for more of what it goes on writing.
     if (channels[2].fd >= 0) {
         ssize_t got;
-        // What the pipe held at the end, and no more of what such a process
-        // goes on writing.
         for (int reads = 0;
              reads < 16 && (got = read(channels[2].fd, buffer.data(), buffer.size())) > 0; ++reads)
-            kept->append(buffer.data(), got);
+            intake.take(channels[2].fd, buffer.data(), got);
         close(channels[2].fd);
     }
-    if (kept)
-        result.output = kept->bytes();
+    if (intake.kept)
+        result.output = intake.kept->bytes();
     waitpid(pid, nullptr, 0);
 
-    Report received{};
-    if (reportBytes.size() != int(sizeof received)) {
-        result.outcome = Interruption::requested() ? Sandbox::Interrupted : Sandbox::WindowFailed;
-        result.message = QStringLiteral("the run ended without a word");
-        return result;
-    }
-    memcpy(&received, reportBytes.constData(), sizeof received);
-    result.outcome = Sandbox::Outcome(received.outcome);
-    result.code = received.code;
-    result.seconds = received.seconds;
-    result.message = QString::fromLocal8Bit(received.message);
-    result.window.ended = received.windowEnded != 0;
-    result.window.signalled = received.windowSignalled != 0;
-    result.window.code = received.windowCode;
-    result.leftBehind = received.leftBehind;
-    result.datagrams.known = received.countersKnown != 0;
-    result.datagrams.received = received.received;
-    result.datagrams.queueFull = received.queueFull;
-    result.datagrams.noPort = received.noPort;
-    result.datagrams.received6 = received.received6;
-    result.datagrams.noPort6 = received.noPort6;
+    take(intake.reportBytes, &result);
     if (Interruption::requested())
         result.outcome = Sandbox::Interrupted;
     if (result.outcome != Sandbox::WindowFailed)
