@@ -23,7 +23,8 @@ bool writeAll(int channel, const QByteArray &bytes)
 {
     qint64 done = 0;
     while (done < bytes.size()) {
-        const ssize_t written = write(channel, bytes.constData() + done, size_t(bytes.size() - done));
+        const ssize_t written =
+                write(channel, bytes.constData() + done, size_t(bytes.size() - done));
         if (written < 0 && errno != EINTR)
             return false;
         done += qMax<ssize_t>(written, 0);

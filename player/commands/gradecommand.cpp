@@ -249,13 +249,13 @@ int GradeCommand::run()
     }
     const QString solversText = Messages::count(students.size(), "solver", "solvers");
     if (Interruption::requested()) {
-        const bool written = writeReports(grading);
-        Messages::say(QStringLiteral("%1: %2 of %3 graded, %4 of them passed every run%5")
+        // A report that cannot be written has said so.
+        writeReports(grading);
+        Messages::say(QStringLiteral("%1: %2 of %3 graded, %4 of them passed every run")
                               .arg(QLatin1String(Interruption::what()))
                               .arg(graded)
                               .arg(solversText)
-                              .arg(passed)
-                              .arg(written ? QString() : QStringLiteral("; a report is not written")));
+                              .arg(passed));
         return ExitStatus::Interrupted;
     }
     Messages::say(QStringLiteral("%1 of %2 passed every run").arg(passed).arg(solversText), stdout);
@@ -291,7 +291,8 @@ void GradeCommand::print(int index, const QList<GradedRun> &runs) const
     if (!student.missing.isEmpty())
         line += QStringLiteral(" (%1)").arg(student.missing);
     else if (failure)
-        line += QStringLiteral(" (%1: %2)").arg(disksText(failure->report.disks), failure->verdict());
+        line += QStringLiteral(" (%1: %2)")
+                        .arg(disksText(failure->report.disks), failure->verdict());
     line += QStringLiteral(", %1 s").arg(seconds, 0, 'f', 1);
     printf("%s\n", qPrintable(line));
     fflush(stdout);

@@ -58,6 +58,8 @@ private:
     static QString withoutTimes(const QByteArray &output);
     static QList<qint64> descendants(qint64 pid);
     static bool alive(qint64 pid);
+    // What is left in a folder, hidden or not.
+    static QStringList leftIn(const QString &folder);
     int starts() const;
 
     QTemporaryDir scripts;
@@ -98,7 +100,8 @@ void TestPlayerGrade::initTestCase()
     writeSolver("alice/solve", "#!/bin/sh\n" + python);
     writeSolver("bob/solve", "#!/bin/sh\n" + python);
     // MV20 where MV02 belongs, then the solution: solved, yet refused once.
-    writeSolver("carol/solve", "#!/bin/bash\n" + Solution + "send RE$1; send MV20; hanoi $1 0 2 1\n");
+    writeSolver("carol/solve",
+                "#!/bin/bash\n" + Solution + "send RE$1; send MV20; hanoi $1 0 2 1\n");
     // Counts its starts: the budget is kept when it starts once a class.
     const QByteArray hanging = "#!/bin/sh\necho started >>" + QFile::encodeName(path("starts"))
             + "\nexec sleep " + mark + "\n";
@@ -110,7 +113,8 @@ void TestPlayerGrade::initTestCase()
     QVERIFY(QDir(scripts.path()).mkpath(QStringLiteral("py")));
     QVERIFY(QFile::copy(EXAMPLES_DIR "/python/solve.py", path("py/alice.py")));
     // Reads the given input, from its start at every run.
-    writeSolver("henry/solve", "#!/bin/sh\nread -r word && [ \"$word\" = go ] || exit 7\n" + python);
+    writeSolver("henry/solve",
+                "#!/bin/sh\nread -r word && [ \"$word\" = go ] || exit 7\n" + python);
     QFile input(path("input"));
     QVERIFY(input.open(QIODevice::WriteOnly));
     QVERIFY(input.write("go\n") == 3);
@@ -235,6 +239,11 @@ bool TestPlayerGrade::alive(qint64 pid)
     return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
 }
 
+QStringList TestPlayerGrade::leftIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
 int TestPlayerGrade::starts() const
 {
     QFile file(path("starts"));
@@ -343,8 +352,7 @@ void TestPlayerGrade::theClass()
     QCOMPARE(reports.junit.at(4).second,
              repeated(3, QStringLiteral("failure: failed: %1 does not exist")
                                     .arg(path("frank/solve"))));
-    QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList());
+    QCOMPARE(leftIn(temporary.path()), QStringList());
 
     // What changes with --jobs is when the runs happen, nothing else.
     QList<QJsonObject> withoutSeconds = reports.json;
@@ -407,7 +415,8 @@ void TestPlayerGrade::solvers_data()
     QTest::newRow("--input is read from its start by every run")
             << QStringList{ "--disks", "1-3", "--input", "@dir@/input", "@dir@/henry/solve" }
             << QString() << 0
-            << "henry/solve: 3 of 3 runs passed, T s\ntowers-play: 1 of 1 solver passed every run\n";
+            << "henry/solve: 3 of 3 runs passed, T s\n"
+               "towers-play: 1 of 1 solver passed every run\n";
     QTest::newRow("two paths that end alike are named in full")
             << QStringList{ "@dir@/alice/solve", "@dir@/alice/../alice/solve" } << QString() << 0
             << passed.arg("@dir@/alice/solve") + passed.arg("@dir@/alice/../alice/solve")
@@ -510,10 +519,12 @@ void TestPlayerGrade::tableAtATerminal()
         line += QStringLiteral(" '%1'").arg(word);
     QProcess process;
     process.setProcessEnvironment(environment(temporary.path()));
-    process.start(QStringLiteral("script"), { "--quiet", "--return", "--command", line, "/dev/null" });
+    process.start(QStringLiteral("script"),
+                  { "--quiet", "--return", "--command", line, "/dev/null" });
     QVERIFY(process.waitForFinished(180000));
     QCOMPARE(process.exitCode(), 1);
-    const QString output = QString::fromUtf8(process.readAllStandardOutput()).remove(QLatin1Char('\r'));
+    const QString output =
+            QString::fromUtf8(process.readAllStandardOutput()).remove(QLatin1Char('\r'));
     const QString table = output.mid(output.indexOf(QLatin1String("solvers passed every run\n")));
     QVERIFY2(table.contains(QRegularExpression(
                      QStringLiteral("\nsolver +1 disk +2 disks +passed +seconds\n"
@@ -606,13 +617,13 @@ void TestPlayerGrade::interrupted()
     QCOMPARE(output + process.readAllStandardOutput(), output);
     for (const qint64 child : running)
         QVERIFY2(!alive(child), qPrintable(QStringLiteral("process %1 is left").arg(child)));
-    QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList());
+    QCOMPARE(leftIn(temporary.path()), QStringList());
 
     // The reports hold what finished; the interrupted run is no pass.
     const Reports reports = read(json, junit);
     QVERIFY2(reports.error.isEmpty(), qPrintable(reports.error));
-    const QString notRun = QStringLiteral("not run: ") + line.section(QLatin1Char(':'), 1, 1).trimmed();
+    const QString notRun =
+            QStringLiteral("not run: ") + line.section(QLatin1Char(':'), 1, 1).trimmed();
     QCOMPARE(reports.junit.size(), 4);
     QCOMPARE(reports.junit.at(0).second, repeated(3, QStringLiteral("passed")));
     for (const int hanging : { 1, 2 })
