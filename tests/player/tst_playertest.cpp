@@ -695,6 +695,7 @@ void TestPlayerTest::keptOutput_data()
     QTest::addColumn<QString>("head"); // the kept output starts with it
     QTest::addColumn<QString>("tail"); // and ends with it
     QTest::addColumn<qint64>("cut");   // the bytes said to be cut, or -1: some
+    QTest::addColumn<bool>("writable"); // a temporary folder can be written
 
     // The solver's first and last 64 KiB are kept, and what is between
     // them is counted: 11 + 200,000,000 + 15 bytes printed.
@@ -702,10 +703,15 @@ void TestPlayerTest::keptOutput_data()
             << QStringList() << QByteArray("printf 'first\\000line\\n'; yes | head -c 200000000; "
                                            "echo 'the last line'\n")
             << "firstline\ny\ny\n" << "y\ny\nthe last line\n"
-            << qint64(11 + 200000000 + 14 - 2 * 65536);
+            << qint64(11 + 200000000 + 14 - 2 * 65536) << true;
     QTest::newRow("a solver that prints without end is kept within the bound")
             << QStringList{ "--timeout", "1" } << QByteArray("exec yes 'without end'\n")
-            << "without end\nwithout end\n" << "without end\n" << qint64(-1);
+            << "without end\nwithout end\n" << "without end\n" << qint64(-1) << true;
+    QTest::newRow("where no temporary folder can be written, the same is kept in memory")
+            << QStringList() << QByteArray("printf 'first\\000line\\n'; yes | head -c 200000000; "
+                                           "echo 'the last line'\n")
+            << "firstline\ny\ny\n" << "y\ny\nthe last line\n"
+            << qint64(11 + 200000000 + 14 - 2 * 65536) << false;
 }
 
 void TestPlayerTest::keptOutput()
@@ -715,17 +721,19 @@ void TestPlayerTest::keptOutput()
     QFETCH(QString, head);
     QFETCH(QString, tail);
     QFETCH(qint64, cut);
+    QFETCH(bool, writable);
 
     const qint64 bound = 2 * 65536;
     QTemporaryDir temporary;
     QVERIFY(temporary.isValid());
+    const QString temporaryPath = writable ? temporary.path() : temporary.filePath("missing");
     writeScript("printing.sh", script);
     const QString report = scripts.filePath("printing.xml");
     QProcess process;
     QProcessEnvironment environment = ProgramEnvironment::environment(QDir::tempPath());
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+    environment.insert(QStringLiteral("TMPDIR"), temporaryPath);
     process.setProcessEnvironment(environment);
     process.start(ProgramEnvironment::player(),
                   QStringList{ "test", "--window", ProgramEnvironment::program(), "--disks", "1",
