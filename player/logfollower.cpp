@@ -32,7 +32,7 @@ LogFollower::Event LogFollower::take(const QByteArray &head, qint64 size)
         const bool afterRestart = tally.hasRestarted();
         tally.refusal();
         if (result.refusals.size() < Verdict::KeptRefusals)
-            result.refusals.append({ event.number,
+            result.refusals.append({ event.number, result.restarts,
                                      tally.movesSinceRestart() + tally.refusalsSinceRestart(),
                                      afterRestart, tally.board() });
         break;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "sandbox.h"
 
+#include "datagramtap.h"
 #include "interruption.h"
 #include "keptoutput.h"
 #include "leftbehind.h"
@@ -67,6 +68,11 @@ struct Report {
     qint64 noPort;
     qint64 received6;
     qint64 noPort6;
+    int refusalKnown;
+    qint64 refusalRestarts;
+    qint64 refusalCommand;
+    int refusalSize;
+    char refusalDatagram[Protocol::ReceiveSize];
     char message[240];
 };
 
@@ -386,7 +392,7 @@ bool awaitListening(const PortQueue &port, pid_t window, SignalWait &events, Rep
 // Waited for without reaping: while the solver is a zombie its group
 // cannot be another's, and ending it reaches nothing else.
 void awaitSolver(pid_t solver, pid_t window, int timeoutMs, SignalWait &events,
-                 bool *windowGone, Report *report)
+                 DatagramTap &tap, bool *windowGone, Report *report)
 {
     const qint64 deadline = nowNs() + qint64(timeoutMs) * 1000000LL;
     report->outcome = Sandbox::TimedOut;
@@ -410,6 +416,7 @@ void awaitSolver(pid_t solver, pid_t window, int timeoutMs, SignalWait &events,
         if (left <= 0)
             return;
         events.wait(left);
+        tap.take();
     }
 }
 
@@ -473,6 +480,22 @@ void endSolver(LeftBehind::Scope scope, pid_t window, pid_t solver, Report *repo
         kill(window, SIGCONT);
 }
 
+// The first move the window refused, as the tap saw it: unknown where the
+// tap missed a datagram, for then its board is no longer the window's.
+void keepRefusal(DatagramTap &tap, Report *report)
+{
+    tap.take();
+    if (!tap.hasRefusal() || tap.missed())
+        return;
+    const DatagramTap::Refusal &refusal = tap.firstRefusal();
+    report->refusalKnown = 1;
+    report->refusalRestarts = refusal.restarts;
+    report->refusalCommand = refusal.command;
+    report->refusalSize = int(qMin<qsizetype>(refusal.datagram.size(),
+                                              qsizetype(sizeof report->refusalDatagram)));
+    memcpy(report->refusalDatagram, refusal.datagram.constData(), size_t(report->refusalSize));
+}
+
 void keepCounters(const UdpCounters &counters, Report *report)
 {
     report->countersKnown = counters.known ? 1 : 0;
@@ -486,7 +509,7 @@ void keepCounters(const UdpCounters &counters, Report *report)
 // Once the window's last line is written, the counters are kept and the
 // window is ended, unless it ended first.
 void endWindow(const PortQueue &port, const UdpCounters &start, pid_t window, bool windowGone,
-               SignalWait &events, Report *report)
+               SignalWait &events, DatagramTap &tap, Report *report)
 {
     windowGone = windowGone || reaped(window, report);
     if (windowGone) {
@@ -506,6 +529,7 @@ void endWindow(const PortQueue &port, const UdpCounters &start, pid_t window, bo
         if (!reaped(window, report))
             end(window, events);
     }
+    keepRefusal(tap, report);
     if (events.stopRequested())
         report->outcome = Sandbox::Interrupted;
 }
@@ -547,6 +571,10 @@ void endWindow(const PortQueue &port, const UdpCounters &start, pid_t window, bo
     if (!awaitListening(port, window, events, &report))
         finish(child.report, report);
 
+    // Opened before the solver starts, so that it misses none of its
+    // datagrams; where no raw socket may be had, refusals go unnamed.
+    DatagramTap tap;
+    tap.open();
     const UdpCounters start = UdpCounters::read();
     const qint64 started = nowNs();
     const pid_t solver = vfork();
@@ -558,10 +586,10 @@ void endWindow(const PortQueue &port, const UdpCounters &start, pid_t window, bo
         startSolver(child.solverArgv, child.solverEnv, child.input, child.output, self);
 
     bool windowGone = false;
-    awaitSolver(solver, window, child.timeoutMs, events, &windowGone, &report);
+    awaitSolver(solver, window, child.timeoutMs, events, tap, &windowGone, &report);
     report.seconds = double(nowNs() - started) / 1e9;
     endSolver(scope, windowGone ? 0 : window, solver, &report);
-    endWindow(port, start, window, windowGone, events, &report);
+    endWindow(port, start, window, windowGone, events, tap, &report);
     finish(child.report, report);
 }
 
@@ -635,6 +663,12 @@ void take(const QByteArray &bytes, Sandbox::Result *result)
     result->datagrams.noPort = received.noPort;
     result->datagrams.received6 = received.received6;
     result->datagrams.noPort6 = received.noPort6;
+    result->firstRefusal.known = received.refusalKnown != 0;
+    result->firstRefusal.restarts = received.refusalRestarts;
+    result->firstRefusal.command = received.refusalCommand;
+    result->firstRefusal.datagram = QByteArray(received.refusalDatagram,
+                                               qBound(0, received.refusalSize,
+                                                      int(sizeof received.refusalDatagram)));
 }
 
 // The signals that end towers-play, let in only while it waits, so that

@@ -63,6 +63,16 @@ public:
         int code = 0;
     };
 
+    // The first move the window refused, by its bytes: the log says only
+    // that one was. `restarts` and `command` place it as the log does:
+    // restarts before it, and commands since the last of them.
+    struct Refusal {
+        bool known = false;
+        qint64 restarts = 0;
+        qint64 command = 0;
+        QByteArray datagram;
+    };
+
     struct Result {
         Outcome outcome = WindowFailed;
         int code = 0;
@@ -70,6 +80,7 @@ public:
         double seconds = 0; // from the solver's start to its end
         WindowEnd window;
         Datagrams datagrams;
+        Refusal firstRefusal;
         // Processes the solver left behind that the run ended.
         int leftBehind = 0;
         // The first bytes the window wrote, for a window that failed to

@@ -2,6 +2,7 @@
 #include "solverrun.h"
 
 #include "boardtext.h"
+#include "command.h"
 #include "interruption.h"
 #include "logfollower.h"
 #include "messages.h"
@@ -132,6 +133,43 @@ QStringList datagramFacts(const Sandbox::Datagrams &datagrams)
     return facts;
 }
 
+// Why the rules refuse `datagram` on `board`.
+QString whyRefused(const BoardModel &board, const QByteArray &datagram)
+{
+    const Command move = Command::decode(datagram);
+    switch (board.tryMove(move.source, move.destination)) {
+    case BoardModel::SourceEmpty:
+        return QStringLiteral("peg %1 is empty").arg(move.source);
+    case BoardModel::OntoNarrower:
+        return QStringLiteral("the top disk of peg %1 is wider than the top disk of peg %2")
+                .arg(move.source)
+                .arg(move.destination);
+    case BoardModel::SamePeg:
+        return QStringLiteral("it names one peg twice");
+    case BoardModel::Moved:
+        break;
+    }
+    return QString();
+}
+
+// The first refusal: the move, where the run's own copy of the solver's
+// datagrams names it (the log does not), and the board it met.
+QString firstRefusal(const Verdict::Refusal &logged, const Sandbox::Refusal &seen,
+                     bool nothingDropped)
+{
+    // A datagram the window's queue dropped was seen all the same: the
+    // copy then counts commands the window never had.
+    const bool named = nothingDropped && seen.known && seen.restarts == logged.restarts
+            && seen.command == logged.command && Command::decode(seen.datagram).kind == Command::Move;
+    const QString why = named ? whyRefused(logged.board, seen.datagram) : QString();
+    if (named && !why.isEmpty())
+        return QStringLiteral("the first refused move was %1 (%2), on this board:\n%3")
+                .arg(Messages::quoted(seen.datagram), why, boardText(logged.board));
+    return QStringLiteral("the board the first refusal met (a move from an empty peg, or onto a "
+                          "narrower disk, is refused):\n%1")
+            .arg(boardText(logged.board));
+}
+
 } // namespace
 
 void SolverRun::judge(const Setup &setup, Report *report)
@@ -225,9 +263,8 @@ void SolverRun::explain(const Report &report, QStringList *details)
     if (unlisted > 0)
         *details << QStringLiteral("and %1 more refused").arg(unlisted);
     if (!verdict.refusals.isEmpty())
-        *details << QStringLiteral("the board the first refusal met (a move from an empty peg, "
-                                   "or onto a narrower disk, is refused):\n%1")
-                            .arg(boardText(verdict.refusals.first().board));
+        *details << firstRefusal(verdict.refusals.first(), result.firstRefusal,
+                                 result.datagrams.known && result.datagrams.queueFull == 0);
 
     const QStringList facts = datagramFacts(result.datagrams);
     *details << facts;

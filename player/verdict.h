@@ -17,6 +17,7 @@ struct Verdict {
     // the board it was refused on.
     struct Refusal {
         qint64 line = 0;
+        qint64 restarts = 0; // before it
         qint64 command = 0;
         bool afterRestart = false;
         BoardModel board;

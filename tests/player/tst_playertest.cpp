@@ -243,8 +243,9 @@ void TestPlayerTest::solvers_data()
                             // Its line depends on what the toolkit writes before.
                             "  refused: command 1 after the restart, line ",
                             " of the window's log: \"Error while moving\"\n",
-                            "  the board the first refusal met (a move from an empty peg, or onto "
-                            "a narrower disk, is refused):\n"
+                            // The run's own copy of the datagrams names the move.
+                            "  the first refused move was \"MV20\" (peg 2 is empty), on this "
+                            "board:\n"
                             "       |       |       |\n"
                             "       =       |       |\n"
                             "      ===      |       |\n"

@@ -190,14 +190,17 @@ void TestPlayerTestReport::words_data()
             << QStringList{ "norestart.sh, 3 disks: failed: the board has 7 disks, not the 3 "
                             "asked for; not solved after 1 move; 1 refused, ",
                             "  refused: command 2 since the window started (no restart was "
-                            "logged), line " }
+                            "logged), line ",
+                            "  the first refused move was \"MV01\" (the top disk of peg 0 is "
+                            "wider than the top disk of peg 1), on this board:\n" }
             << QStringList{ "after the restart" };
     QTest::newRow("refusals are listed up to five, then counted")
             << "\"$P\" test --window \"$W\" -- bash \"$D/refusals.sh\""
             << QStringList{ "refusals.sh, 3 disks: failed: not solved after 0 moves; 12 refused, ",
                             "  refused: command 5 after the restart",
                             "  and 7 more refused\n",
-                            "  the board the first refusal met" }
+                            "  the first refused move was \"MV10\" (peg 1 is empty), on this "
+                            "board:\n" }
             << QStringList{ "refused: command 6 after", "kernel drops" };
     QTest::newRow("a failed run shows the last lines of its output, with a report too")
             << "\"$P\" test --window \"$W\" --disks 2 --keep-output --junit \"$D/r.xml\" -- "
