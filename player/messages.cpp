@@ -7,7 +7,7 @@ namespace Messages {
 
 void say(const QString &text, FILE *stream)
 {
-    fprintf(stream, "towers-play: %s\n", qPrintable(text));
+    fprintf(stream, "%s%s\n", Prefix, qPrintable(text));
 }
 
 int fail(const QString &text, int status)

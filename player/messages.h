@@ -12,6 +12,9 @@
 // terminal can show it, and why an input could not be read.
 namespace Messages {
 
+// What begins every line towers-play says of its own.
+constexpr char Prefix[] = "towers-play: ";
+
 // "towers-play: TEXT" and a line end, on `stream` (standard error unless
 // the line is a result).
 void say(const QString &text, FILE *stream = stderr);
