@@ -34,6 +34,7 @@ private slots:
     void badUsage();
     void tableAtATerminal();
     void keptOutput();
+    void noNamespaceNoClass();
     void interrupted_data();
     void interrupted();
 
@@ -560,6 +561,51 @@ void TestPlayerGrade::keptOutput()
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
     QCOMPARE(outputs, (QStringList{ "trying 1\non error 1\n", "trying 2\non error 2\n",
                                     "trying 1\non error 1\n", "trying 2\non error 2\n" }));
+}
+
+// Where no namespace may be made, no run can be had: the class stops at
+// the first with one line, and no solver is failed for it.
+void TestPlayerGrade::noNamespaceNoClass()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        QSKIP("unshare is not installed");
+    // A user namespace of the test's own whose limits are 0: the
+    // machine's stay as they are.
+    const QStringList wrapper{ "unshare", "--user", "--map-root-user", "sh", "-c",
+                               "echo 0 >/proc/sys/user/max_net_namespaces && "
+                               "echo 0 >/proc/sys/user/max_user_namespaces && "
+                               "exec \"$0\" \"$@\"" };
+    QProcess probe;
+    probe.start(wrapper.first(), wrapper.mid(1) + QStringList{ "true" });
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+        QSKIP("no user namespace with limits of its own can be made here");
+    const QString json = path("none.json");
+    QFile::remove(json);
+    QFile::remove(path("starts"));
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    QProcess process;
+    process.setProcessEnvironment(environment(temporary.path()));
+    process.start(wrapper.first(),
+                  wrapper.mid(1)
+                          + QStringList{ ProgramEnvironment::player(), "grade", "--window",
+                                         ProgramEnvironment::program(), "--jobs", "3", "--json",
+                                         json, path("alice/solve"), path("dave/solve"),
+                                         path("bob/solve") });
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray error = process.readAllStandardError();
+    QVERIFY2(error.startsWith("towers-play: cannot make a network namespace: "), error);
+    QVERIFY2(error.endsWith("; without one the solvers would reach the machine's own port 45454: "
+                            "run as root, or allow user namespaces (sysctl "
+                            "kernel.unprivileged_userns_clone=1 where it exists, "
+                            "user.max_user_namespaces above 0)\n"),
+             error);
+    QCOMPARE(error.count('\n'), 1);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(starts(), 0);
+    QVERIFY(!QFile::exists(json));
+    QCOMPARE(leftIn(temporary.path()), QStringList());
 }
 
 void TestPlayerGrade::interrupted_data()
