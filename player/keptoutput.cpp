@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "keptoutput.h"
 
-#include <QDir>
-#include <QFile>
+#include "temporaryfolder.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,7 +12,7 @@ namespace {
 // An unnamed file: nothing is left of it however the player ends.
 int unnamedFile()
 {
-    const QByteArray folder = QFile::encodeName(QDir::tempPath());
+    const QByteArray folder = TemporaryFolder::path();
     int file = open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (file >= 0)
         return file;

@@ -8,6 +8,7 @@
 #include "portqueue.h"
 #include "protocol.h"
 #include "signalwait.h"
+#include "temporaryfolder.h"
 #include "udpcounters.h"
 
 #include <QDir>
@@ -604,7 +605,7 @@ QByteArray runtimeFolder(bool show)
 {
     if (show && !qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         return QByteArray();
-    QByteArray path = QFile::encodeName(QDir::tempPath()) + "/towers-runtime-XXXXXX";
+    QByteArray path = TemporaryFolder::path() + "/towers-runtime-XXXXXX";
     return mkdtemp(path.data()) ? path : QByteArray(); // made 0700, as it must be
 }
 
