@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QSet>
+#include <QStandardPaths>
 
 #include <cstdio>
 #include <unistd.h>
@@ -23,6 +24,9 @@ namespace {
 // A bound on side by side runs: each is a window and a solver.
 const int MostJobs = 64;
 const char *const SolverWord = "{solver}";
+// The lines of the first failed run's kept output shown below its solver's
+// line: a traceback's last, which name the error.
+const int ShownOutputLines = 3;
 
 // Where the parser's "--" was in the command line: how many arguments
 // came after it, or -1 for none.
@@ -39,6 +43,14 @@ QString shortName(const QString &path)
 {
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return parts.size() > 2 ? parts.mid(parts.size() - 2).join(QLatin1Char('/')) : path;
+}
+
+// A program as the run would start it: a path, or a name on PATH.
+bool isProgram(const QString &program)
+{
+    if (program.contains(QLatin1Char('/')))
+        return QFileInfo(program).isExecutable() && !QFileInfo(program).isDir();
+    return !QStandardPaths::findExecutable(program).isEmpty();
 }
 
 QString disksText(int disks)
@@ -127,6 +139,16 @@ int GradeCommand::take(const QCommandLineParser &parser, const QStringList &argu
         return status;
     if (const int status = grading.check())
         return status;
+    // Found once, before any run, rather than failing every run alike; a
+    // program that is each solver's own is each solver's to have.
+    const QString program = command.isEmpty() ? QString() : QString::fromLocal8Bit(command.first());
+    if (!program.isEmpty() && !program.contains(QLatin1String(SolverWord)) && !isProgram(program))
+        return Messages::fail(QStringLiteral("no solver to run: '%1' is not a program%2")
+                                      .arg(program,
+                                           program.contains(QLatin1Char('/'))
+                                                   ? QString()
+                                                   : QStringLiteral(" on PATH")),
+                              ExitStatus::Failed);
     QString error;
     if (!json.isEmpty() && !JunitReport::canWrite(json, &error))
         return Messages::fail(error, ExitStatus::Failed);
@@ -199,6 +221,10 @@ QString GradeCommand::missing(const QString &path) const
         return QStringLiteral("failed: %1 is not a program (not executable): say how to run it "
                               "after --, with {solver} for its path")
                 .arg(path);
+    QString program = command.isEmpty() ? QString() : QString::fromLocal8Bit(command.first());
+    if (program.contains(QLatin1String(SolverWord))
+        && !isProgram(program.replace(QLatin1String(SolverWord), path)))
+        return QStringLiteral("failed: %1 is not a program").arg(program);
     return QString();
 }
 
@@ -295,7 +321,23 @@ void GradeCommand::print(int index, const QList<GradedRun> &runs) const
                         .arg(disksText(failure->report.disks), failure->verdict());
     line += QStringLiteral(", %1 s").arg(seconds, 0, 'f', 1);
     printf("%s\n", qPrintable(line));
+    if (failure)
+        printOutputTail(failure->report.output);
     fflush(stdout);
+}
+
+void GradeCommand::printOutputTail(const QByteArray &output)
+{
+    QList<QByteArray> lines = output.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    if (lines.size() > ShownOutputLines)
+        printf("  | [... %d lines before]\n", int(lines.size() - ShownOutputLines));
+    for (const QByteArray &line : lines.mid(qMax(0, int(lines.size()) - ShownOutputLines))) {
+        fputs("  | ", stdout);
+        fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        fputc('\n', stdout);
+    }
 }
 
 void GradeCommand::printTable(const ClassGrading &grading) const

@@ -120,6 +120,8 @@ void TestPlayerGrade::initTestCase()
     QVERIFY(input.open(QIODevice::WriteOnly));
     QVERIFY(input.write("go\n") == 3);
     writeSolver("ivan/solve", "#!/bin/sh\necho \"trying $1\"; echo \"on error $1\" >&2\n" + python);
+    writeSolver("jack/solve",
+                "#!/bin/sh\nfor line in 1 2 3 4 5; do echo \"line $line\"; done\nexit 1\n");
     writeSolver("plain/solve", "#!/bin/sh\n" + python);
     QVERIFY(QFile::setPermissions(path("plain/solve"), QFile::ReadOwner | QFile::WriteOwner));
 }
@@ -418,6 +420,19 @@ void TestPlayerGrade::solvers_data()
             << QString() << 0
             << "henry/solve: 3 of 3 runs passed, T s\n"
                "towers-play: 1 of 1 solver passed every run\n";
+    QTest::newRow("a program that is each solver's own, and is not one")
+            << QStringList{ "@dir@/plain/solve", "@dir@/alice/solve", "--", "{solver}", "{}" }
+            << QString() << 1
+            << "plain/solve: 0 of 1 run passed (failed: @dir@/plain/solve is not a program), T s\n"
+                    + passed.arg("alice/solve") + "towers-play: 1 of 2 solvers passed every run\n";
+    QTest::newRow("the end of a failed run's kept output is below its solver's line")
+            << QStringList{ "--keep-output", "@dir@/jack/solve", "@dir@/alice/solve" } << QString()
+            << 1
+            << "jack/solve: 0 of 1 run passed (2 disks: failed: the solver exited with status 1; "
+               "the window logged nothing: no restart, no move, no refusal (what it cannot read "
+               "it drops without a line, so junk would not show)), T s\n"
+               "  | [... 2 lines before]\n  | line 3\n  | line 4\n  | line 5\n"
+                    + passed.arg("alice/solve") + "towers-play: 1 of 2 solvers passed every run\n";
     QTest::newRow("two paths that end alike are named in full")
             << QStringList{ "@dir@/alice/solve", "@dir@/alice/../alice/solve" } << QString() << 0
             << passed.arg("@dir@/alice/solve") + passed.arg("@dir@/alice/../alice/solve")
@@ -470,6 +485,9 @@ void TestPlayerGrade::badUsage_data()
                 << QStringList{ "--jobs", jobs, "@dir@/alice/solve" } << 2
                 << QStringLiteral("'%1' is not a number of solvers to run side by side (1 to 64)")
                            .arg(QLatin1String(jobs));
+    QTest::newRow("a command that is no program, found once before the runs")
+            << QStringList{ "@dir@/dave/solve", "--", "no-such-program-of-towers", "{solver}" } << 1
+            << "no solver to run: 'no-such-program-of-towers' is not a program on PATH";
     QTest::newRow("--json with no file")
             << QStringList{ "--json", "", "@dir@/alice/solve" } << 2
             << "--json needs the name of a file";
