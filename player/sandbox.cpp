@@ -5,6 +5,7 @@
 #include "interruption.h"
 #include "keptoutput.h"
 #include "leftbehind.h"
+#include "messages.h"
 #include "portqueue.h"
 #include "protocol.h"
 #include "signalwait.h"
@@ -222,8 +223,8 @@ bool mountOwnProc()
 {
     char line[512];
     // strerror() may translate, and allocate to: the English words do not.
-    const int length = snprintf(line, sizeof line, "towers-play: cannot start %s: %s\n", program,
-                                strerrordesc_np(errno));
+    const int length = snprintf(line, sizeof line, "%scannot start %s: %s\n", Messages::Prefix,
+                                program, strerrordesc_np(errno));
     if (length > 0) {
         ssize_t written = write(STDERR_FILENO, line, size_t(qMin<int>(length, sizeof line - 1)));
         (void)written;
