@@ -81,7 +81,6 @@ void ClassGrading::run(const QList<Solver> &given, const Known &tell)
     for (const int signal : { SIGINT, SIGTERM, SIGHUP })
         sigaddset(&held, signal);
     sigprocmask(SIG_BLOCK, &held, &outside);
-    std::vector<pollfd> channels;
     for (;;) {
         tellKnown();
         if (Interruption::requested() && !stopping)
@@ -93,27 +92,32 @@ void ClassGrading::run(const QList<Solver> &given, const Known &tell)
         }
         if (workers.empty())
             break;
-        channels.clear();
-        for (const Worker &worker : workers)
-            channels.push_back({ worker.channel, POLLIN, 0 });
-        if (ppoll(channels.data(), nfds_t(channels.size()), nullptr, &outside) < 0) {
-            if (errno == EINTR)
-                continue;
-            // Nothing to wait with: each is read to its end in turn.
-            for (pollfd &channel : channels)
-                channel.revents = POLLIN;
-        }
-        for (size_t index = channels.size(); index-- > 0;) {
-            if (channels[index].revents & (POLLIN | POLLHUP | POLLERR))
-                take(&workers[index]);
-            if (workers[index].channel < 0)
-                workers.erase(workers.begin() + long(index));
-        }
+        awaitNews();
     }
     for (const int never : queue)
         markRest(never);
     tellKnown();
     sigprocmask(SIG_SETMASK, &outside, nullptr);
+}
+
+void ClassGrading::awaitNews()
+{
+    std::vector<pollfd> channels;
+    for (const Worker &worker : workers)
+        channels.push_back({ worker.channel, POLLIN, 0 });
+    if (ppoll(channels.data(), nfds_t(channels.size()), nullptr, &outside) < 0) {
+        if (errno == EINTR)
+            return;
+        // Nothing to wait with: each is read to its end in turn.
+        for (pollfd &channel : channels)
+            channel.revents = POLLIN;
+    }
+    for (size_t index = channels.size(); index-- > 0;) {
+        if (channels[index].revents & (POLLIN | POLLHUP | POLLERR))
+            take(&workers[index]);
+        if (workers[index].channel < 0)
+            workers.erase(workers.begin() + long(index));
+    }
 }
 
 bool ClassGrading::start(int solver)

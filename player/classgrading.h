@@ -64,6 +64,8 @@ private:
     };
 
     bool start(int solver);
+    // Waits for a worker's next run or its end, or a request to stop.
+    void awaitNews();
     [[noreturn]] void work(const Solver &solver, int channel);
     void take(Worker *worker);
     void finish(Worker *worker);
