@@ -9,7 +9,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+// Debian 12's cross header for i386 (glibc 2.36) declares these without C
+// linkage, so that C++ would look for names no library has.
+extern "C" {
 #include <sys/pidfd.h>
+}
 #include <unistd.h>
 #include <vector>
 
