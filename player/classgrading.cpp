@@ -41,9 +41,8 @@ bool endsTheClass(const GradedRun &run)
 
 } // namespace
 
-ClassGrading::ClassGrading(const SolverRun::Setup &setup, const QString &input,
-                           const QList<int> &disks, int jobs)
-    : setup(setup), input(input), disks(disks), jobs(qMax(1, jobs))
+ClassGrading::ClassGrading(const SolverRun::Setup &setup, const QList<int> &disks, int jobs)
+    : setup(setup), disks(disks), jobs(qMax(1, jobs))
 {
     sigemptyset(&outside);
 }
@@ -169,14 +168,7 @@ void ClassGrading::work(const Solver &solver, int channel)
         } else if (Interruption::requested()) {
             break;
         } else {
-            // Opened for each run: a file shared by the runs would be
-            // read on from where the last one stopped.
-            own.inputFile = input.isEmpty()
-                    ? -1
-                    : open(QFile::encodeName(input).constData(), O_RDONLY | O_CLOEXEC);
             const SolverRun::Report report = SolverRun::run(own, count);
-            if (own.inputFile >= 0)
-                close(own.inputFile);
             graded = GradedRun::of(report);
             if (report.result.outcome == Sandbox::TimedOut)
                 spent = QStringLiteral("not run: the run of %1 did not end within the timeout")

@@ -32,10 +32,7 @@ public:
     // before it has been told of.
     using Known = std::function<void(int solver, const QList<GradedRun> &runs)>;
 
-    // `input` the solver's standard input, opened anew for each run, or
-    // empty for /dev/null.
-    ClassGrading(const SolverRun::Setup &setup, const QString &input, const QList<int> &disks,
-                 int jobs);
+    ClassGrading(const SolverRun::Setup &setup, const QList<int> &disks, int jobs);
 
     // Runs the class, until every run is known, or a request to stop
     // came, or a run found that no run can be had here (see fault()).
@@ -76,7 +73,6 @@ private:
     void markRest(int solver);
 
     SolverRun::Setup setup;
-    QString input;
     QList<int> disks;
     int jobs;
     QList<Solver> solvers;

@@ -69,7 +69,7 @@ const char *const ExitStatuses =
         "--strict, a replay that will differ, a declined solve, q); 2 bad usage,\n"
         "or input that cannot be read or is not of the kind asked for (a log\n"
         "for check or play, nothing to replay); 130 interrupted.\n"
-        "For test: 0 every run passed; 1 a run failed, or no network\n"
+        "For test and grade: 0 every run passed; 1 a run failed, or no network\n"
         "namespace or window could be had; 2 bad usage.";
 
 // `text` broken at its spaces into lines of at most `width` columns,

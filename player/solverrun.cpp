@@ -9,7 +9,11 @@
 #include "protocol.h"
 #include "standardsolution.h"
 
+#include <QFile>
+
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 SolverRun::Report SolverRun::run(const Setup &setup, int disks)
 {
@@ -18,7 +22,11 @@ SolverRun::Report SolverRun::run(const Setup &setup, int disks)
     sandbox.show = setup.show;
     sandbox.disks = disks;
     sandbox.timeoutMs = setup.timeoutMs;
-    sandbox.inputFile = setup.inputFile;
+    // Opened for each run: a file shared by the runs would be read on from
+    // where the last one stopped.
+    sandbox.inputFile = setup.input.isEmpty()
+            ? -1
+            : open(QFile::encodeName(setup.input).constData(), O_RDONLY | O_CLOEXEC);
     sandbox.keepOutput = setup.keepOutput;
     for (QByteArray argument : setup.command)
         sandbox.solver << argument.replace("{}", QByteArray::number(disks));
@@ -30,6 +38,8 @@ SolverRun::Report SolverRun::run(const Setup &setup, int disks)
         follower.feed(data, size);
     });
     follower.end();
+    if (sandbox.inputFile >= 0)
+        close(sandbox.inputFile);
     report.verdict = follower.verdict();
     report.seconds = report.result.seconds;
     report.output = report.result.output;

@@ -22,7 +22,7 @@ public:
         int timeoutMs = 0;
         bool minimum = false;
         bool keepOutput = false;
-        int inputFile = -1;
+        QString input; // the solver's standard input; empty for /dev/null
         QList<QByteArray> command; // {} stands for the count
     };
 

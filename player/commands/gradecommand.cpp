@@ -250,16 +250,11 @@ QList<ClassGrading::Solver> GradeCommand::solvers() const
 int GradeCommand::run()
 {
     const GradingOptions::Values &options = grading.values();
-    SolverRun::Setup setup;
-    setup.window = options.window;
-    setup.show = options.show;
-    setup.timeoutMs = options.timeoutMs;
-    setup.minimum = options.minimum;
-    setup.keepOutput = options.keepOutput;
+    const SolverRun::Setup setup = grading.runSetup();
     for (Student &student : students)
         student.missing = missing(student.path);
 
-    ClassGrading grading(setup, options.input, options.disks, jobs);
+    ClassGrading grading(setup, options.disks, jobs);
     grading.run(solvers(), [this](int index, const QList<GradedRun> &runs) { print(index, runs); });
     if (const GradedRun *fault = grading.fault())
         return machineFault(*fault);

@@ -148,6 +148,18 @@ int GradingOptions::check() const
     return ExitStatus::Done;
 }
 
+SolverRun::Setup GradingOptions::runSetup() const
+{
+    SolverRun::Setup setup;
+    setup.window = taken.window;
+    setup.show = taken.show;
+    setup.timeoutMs = taken.timeoutMs;
+    setup.minimum = taken.minimum;
+    setup.keepOutput = taken.keepOutput;
+    setup.input = taken.input;
+    return setup;
+}
+
 bool GradingOptions::parseDisks(const QString &text, QList<int> *disks, QString *error)
 {
     const auto count = [](const QString &part, int *value) {

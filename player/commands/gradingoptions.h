@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include "solverrun.h"
+
 class QCommandLineParser;
 
 // The options of the commands that grade solvers (test, grade): the
@@ -35,6 +37,8 @@ public:
     // ExitStatus::Done, or the status once what is wrong is said.
     int check() const;
     const Values &values() const { return taken; }
+    // What every run of a solver is given, but its command.
+    SolverRun::Setup runSetup() const;
 
     // "3", "1-8" or "3,5,10" into counts; false with `error` set.
     static bool parseDisks(const QString &text, QList<int> *disks, QString *error);

@@ -91,14 +91,7 @@ int TestCommand::checkSolver() const
 int TestCommand::run()
 {
     const GradingOptions::Values &options = grading.values();
-    SolverRun::Setup setup;
-    setup.window = options.window;
-    setup.show = options.show;
-    setup.timeoutMs = options.timeoutMs;
-    setup.minimum = options.minimum;
-    setup.keepOutput = options.keepOutput;
-    if (!options.input.isEmpty())
-        setup.inputFile = open(QFile::encodeName(options.input).constData(), O_RDONLY | O_CLOEXEC);
+    SolverRun::Setup setup = grading.runSetup();
     setup.command = command;
 
     QList<JunitReport::Case> cases;

@@ -85,6 +85,10 @@ void TestPlayerTestReport::initTestCase()
                                   "[ \"${window:-0}\" -gt 0 ] || exit 9\n"
                                   "kill -STOP \"$window\"; send RE$1; hanoi $1 0 2 1; "
                                   "kill -CONT \"$window\"\n");
+    writeScript("readfirst.sh", Send + "hanoi() { [ \"$1\" -eq 0 ] && return; hanoi $(($1 - 1)) $2 $4 $3; "
+                                      "send MV$2$3; hanoi $(($1 - 1)) $4 $3 $2; }\n"
+                                      "read -r word && [ \"$word\" = go ] || exit 5\n"
+                                      "send RE$1; hanoi $1 0 2 1\n");
     writeScript("waits.sh", Send + "[ \"$1\" = 1 ] && { send RE1; send MV02; exit 0; }\n"
                                    "touch \"$2\"; exec sleep 3600.3\n");
 }
@@ -256,14 +260,16 @@ void TestPlayerTestReport::everyLineIsJudged()
     QCOMPARE(held.exitCode(), 0);
 }
 
-// The solver's input is the file --input names.
+// The solver's input is the file --input names, read from its start by
+// every run.
 void TestPlayerTestReport::inputAsked()
 {
     QProcess given;
-    QVERIFY(shell("echo 1 >\"$D/count\"; \"$P\" test --window \"$W\" --disks 1 --input \"$D/count\" -- "
-                  "bash -c 'read -r n && [ \"$n\" = 1 ] && exec bash \"$0\"' \"$D/solve1.sh\"",
+    QVERIFY(shell("echo go >\"$D/words\"; \"$P\" test --window \"$W\" --disks 1,2 --input "
+                  "\"$D/words\" -- bash \"$D/readfirst.sh\" {}",
                   &given));
-    QVERIFY(given.readAllStandardOutput().contains(", 1 disk: passed: "));
+    const QByteArray output = given.readAllStandardOutput();
+    QVERIFY2(output.endsWith("readfirst.sh: 2 of 2 runs passed\n"), output);
     QCOMPARE(given.exitCode(), 0);
 }
 
