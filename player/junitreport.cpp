@@ -109,7 +109,10 @@ QByteArray JunitReport::document() const
             }
             if (suite.keptOutput && testCase.run) {
                 xml.writeStartElement(QStringLiteral("system-out"));
-                xml.writeCharacters(forXml(QString::fromUtf8(report.output)));
+                // Its whole size: Qt 5 would stop at the first NUL byte.
+                const QByteArray &output = report.output;
+                xml.writeCharacters(forXml(QString::fromUtf8(output.constData(),
+                                                             int(output.size()))));
                 xml.writeEndElement();
             }
             xml.writeEndElement();
