@@ -49,6 +49,8 @@ private slots:
     void windowEnds();
     void leftBehindWithoutPidNamespace();
     void aWindowLeftStopped();
+    void atATerminal_data();
+    void atATerminal();
 
 private:
     // `command` with @python@, @bash@, @c@ and @dir@ filled in.
@@ -937,6 +939,41 @@ void TestPlayerTest::aWindowLeftStopped()
     QVERIFY(play({ "--disks", "2", "--", "python3", scripts.filePath("stopping.py") }, &process));
     const QByteArray output = process.readAllStandardOutput();
     QVERIFY2(output.contains(", 2 disks: passed: solved in 3 moves (the minimum is 3), "),
+             output.constData());
+}
+
+void TestPlayerTest::atATerminal_data()
+{
+    QTest::addColumn<QByteArray>("script"); // run by sh, with the Python example as $1
+
+    const QByteArray solve = "exec python3 \"$1\" 1\n";
+    QTest::newRow("a solver cannot open the terminal towers-play runs at")
+            << "if (: >/dev/tty) 2>/dev/null; then exit 5; fi\n" + solve;
+    // At the terminal it would wait for a line, or be stopped for reading
+    // from the background, until the timeout.
+    QTest::newRow("a solver that reads its input at a terminal reads its end at once")
+            << "read -r line; [ -z \"$line\" ] || exit 6\n" + solve;
+}
+
+// towers-play at a terminal of its own, its controlling terminal, as at a
+// shell's prompt: Python's pty module makes one and runs it there.
+void TestPlayerTest::atATerminal()
+{
+    QFETCH(QByteArray, script);
+
+    QProcess probe;
+    probe.start(QStringLiteral("python3"),
+                { "-c", "import os; os.close(os.openpty()[0])" });
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+        QSKIP("no terminal can be made here (no /dev/ptmx)");
+    writeScript("terminal.sh", script);
+    QProcess process;
+    QVERIFY(play({ "--disks", "1", "--timeout", "10", "--", "sh", scripts.filePath("terminal.sh"),
+                   EXAMPLES_DIR "/python/solve.py" },
+                 &process,
+                 { "python3", "-c", "import pty, sys; sys.exit(pty.spawn(sys.argv[1:]) >> 8)" }));
+    const QByteArray output = process.readAllStandardOutput();
+    QVERIFY2(output.contains(", 1 disk: passed: solved in 1 move (the minimum is 1), "),
              output.constData());
 }
 
