@@ -95,8 +95,7 @@ QString solverEnding(const Sandbox::Result &result, int timeoutMs)
                 .arg(result.code)
                 .arg(QString::fromLocal8Bit(strsignal(result.code)));
     case Sandbox::Stopped:
-        return QStringLiteral("the solver was stopped by signal %1 (%2), as a program that reads "
-                              "or writes a terminal it does not own is, and was ended")
+        return QStringLiteral("the solver was stopped by signal %1 (%2), and was ended at once")
                 .arg(result.code)
                 .arg(QString::fromLocal8Bit(strsignal(result.code)));
     case Sandbox::Exited:
