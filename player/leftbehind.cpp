@@ -9,8 +9,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-// Debian 12's cross header for i386 (glibc 2.36) declares these without C
-// linkage, so that C++ would look for names no library has.
+// Some of glibc's headers for these (Debian 12's cross ones, Debian 13's)
+// declare them without C linkage, so that C++ would look for names no
+// library has.
 extern "C" {
 #include <sys/pidfd.h>
 }
