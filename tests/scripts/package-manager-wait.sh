@@ -95,7 +95,10 @@ locks_held || fail "the locks were let go of before it stopped"
 
 # Still held, seen as root from a PID namespace of its own, where
 # /proc/locks does not list the holder: root asks for the lock itself.
-if machine_root; then
+if machine_root && ! unshare --pid --fork --mount-proc true 2>/dev/null; then
+    # A chroot's root is no mount point to mount a /proc of its own under.
+    echo "no PID namespace with its own /proc can be made here: the holder outside one is not checked"
+elif machine_root; then
     TOWERS_PACKAGE_MANAGER_WAIT=2 unshare --pid --fork --mount-proc \
         "$source/tools/install-dependencies.sh" "$profile" </dev/null >"$work/out" 2>"$work/err"
     status=$?
