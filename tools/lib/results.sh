@@ -24,7 +24,7 @@ count_results() {
     # why: its own skip (SKIP_RETURN_CODE=, SKIP_REGULAR_EXPRESSION) or a
     # test it needs that failed. The reason a skip gives is its line that
     # starts with SKIP:.
-    local ran=0 bad=0 skip=0 line
+    local ran=0 bad=0 skip=0
     while IFS=$'\t' read -r kind name reason; do
         case $kind in
         run) ran=$((ran + 1)) ;;
