@@ -464,18 +464,30 @@ UdpCounters awaitLastLine(const PortQueue &port, SignalWait &events, bool *sent)
     return before;
 }
 
-// Ends what the solver left behind, counted where the solver ended by
-// itself (a solver ended at the timeout leaves nothing: it was running),
-// then the solver's group, then reaps the solver.
-void endSolver(LeftBehind::Scope scope, pid_t window, pid_t solver, Report *report)
+void killSolver(pid_t solver)
 {
-    const int left = LeftBehind::end(scope, window, solver);
-    if (report->outcome == Sandbox::Exited || report->outcome == Sandbox::Signalled)
-        report->leftBehind = left;
     if (solver > 0) {
         kill(-solver, SIGKILL);
         kill(solver, SIGKILL);
     }
+}
+
+// Ends what the solver left behind, counted where the solver ended by
+// itself (a solver ended at the timeout leaves nothing: it was running),
+// and the solver's group, then reaps the solver.
+void endSolver(LeftBehind::Scope scope, pid_t window, pid_t solver, Report *report)
+{
+    const bool ended = report->outcome == Sandbox::Exited
+            || report->outcome == Sandbox::Signalled;
+    // A solver still running goes first, its session's group with it: it
+    // must not see its children end before it and say so on the
+    // terminal, as a shell says "Killed".
+    if (!ended)
+        killSolver(solver);
+    const int left = LeftBehind::end(scope, window, solver);
+    if (ended)
+        report->leftBehind = left;
+    killSolver(solver);
     waitpid(solver, nullptr, 0);
     // A window the solver held still takes in what is queued all the same.
     if (window > 0)
