@@ -47,10 +47,14 @@ namespace {
 
 const QByteArray Send = "send() { printf '%s' \"$1\" > /dev/udp/127.0.0.1/45454; sleep 0.005; }\n";
 
-// The run's own /proc holds its processes alone: the window is the one
-// named towers.
-const QByteArray KillWindow = "for p in /proc/[0-9]*; do [ \"$(cat $p/comm 2>/dev/null)\" = "
-                              "towers ] && kill -KILL \"${p#/proc/}\"; done\n";
+// The window of the run: the process that holds the socket bound to its
+// port (0xB18E), found by the socket, not by a name an emulator changes.
+const QByteArray FindWindow =
+        "inode=$(awk '$2 ~ /:B18E$/ { print $10 }' /proc/net/udp)\n"
+        "for p in /proc/[0-9]*; do for f in $p/fd/*; do\n"
+        "    [ \"$(readlink \"$f\")\" = \"socket:[$inode]\" ] && window=${p#/proc/}\n"
+        "done; done 2>/dev/null\n"
+        "[ \"${window:-0}\" -gt 0 ] || exit 9\n";
 
 } // namespace
 
@@ -62,7 +66,8 @@ void TestPlayerTestReport::initTestCase()
     for (int i = 0; i < 12; ++i)
         many += "send MV10\n";
     writeScript("refusals.sh", many);
-    writeScript("killer.sh", Send + "send RE2; send MV01\n" + KillWindow + "sleep 1\n");
+    writeScript("killer.sh", Send + "send RE2; send MV01\n" + FindWindow
+                                     + "kill -KILL \"$window\"; sleep 1\n");
     writeScript("solve1.sh", Send + "send RE1; send MV02\n");
     // A whole solution in one burst, and an exit at once: the window is
     // still reading when the solver has ended.
@@ -80,10 +85,8 @@ void TestPlayerTestReport::initTestCase()
     // as the solver exits: every line is still to be written then.
     writeScript("held.sh", Send + "hanoi() { [ \"$1\" -eq 0 ] && return; hanoi $(($1 - 1)) $2 $4 $3; "
                                   "send MV$2$3; hanoi $(($1 - 1)) $4 $3 $2; }\n"
-                                  "for p in /proc/[0-9]*; do [ \"$(cat $p/comm 2>/dev/null)\" = "
-                                  "towers ] && window=${p#/proc/}; done\n"
-                                  "[ \"${window:-0}\" -gt 0 ] || exit 9\n"
-                                  "kill -STOP \"$window\"; send RE$1; hanoi $1 0 2 1; "
+                                  + FindWindow
+                                  + "kill -STOP \"$window\"; send RE$1; hanoi $1 0 2 1; "
                                   "kill -CONT \"$window\"\n");
     writeScript("readfirst.sh", Send + "hanoi() { [ \"$1\" -eq 0 ] && return; hanoi $(($1 - 1)) $2 $4 $3; "
                                       "send MV$2$3; hanoi $(($1 - 1)) $4 $3 $2; }\n"
@@ -373,7 +376,9 @@ void TestPlayerTestReport::endings()
         QCOMPARE(::kill(-pid_t(shellPid), signal), 0);
     } else {
         QProcess find;
-        find.start(QStringLiteral("pgrep"), { "-P", QString::number(shellPid), "-x", "towers-play" });
+        // The loop's shell has one child, towers-play (an emulator's,
+        // when it is emulated).
+        find.start(QStringLiteral("pgrep"), { "-P", QString::number(shellPid) });
         QVERIFY(find.waitForFinished(30000));
         const qint64 player = find.readAllStandardOutput().trimmed().toLongLong();
         QVERIFY(player > 0);
