@@ -290,7 +290,8 @@ void TestPlayerTestReport::windowOnPath()
     QCOMPARE(named.exitCode(), 0);
 
     if (!qEnvironmentVariableIsEmpty("TOWERS_PLAY_PROGRAM"))
-        QSKIP("an installed towers-play finds the installed window beside it");
+        QSKIP("a towers-play given by TOWERS_PLAY_PROGRAM (installed, or emulated) has no "
+              "build tree around it");
     QProcess found;
     QVERIFY(shell("PATH=/usr/bin:/bin \"$P\" test --disks 1 -- bash \"$D/solve1.sh\"", &found));
     QCOMPARE(found.readAllStandardError(), QByteArray());
