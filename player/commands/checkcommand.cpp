@@ -28,21 +28,12 @@ void print(const QStringList &texts)
 
 } // namespace
 
-QString CheckCommand::name() const
+CheckCommand::CheckCommand()
+    : Subcommand(QStringLiteral("check"), QStringLiteral("check [FILE]"),
+                 QStringLiteral("checks a stream of commands as play would, without sending: lists "
+                                "every problem, draws the final board; exit status 0 when there is "
+                                "none"))
 {
-    return QStringLiteral("check");
-}
-
-QString CheckCommand::synopsis() const
-{
-    return QStringLiteral("check [FILE]");
-}
-
-QString CheckCommand::purpose() const
-{
-    return QStringLiteral("checks a stream of commands as play would, without sending: lists "
-                          "every problem, draws the final board; exit status 0 when there is "
-                          "none");
 }
 
 QString CheckCommand::argumentsHelp() const

@@ -8,9 +8,8 @@
 class CheckCommand : public Subcommand
 {
 public:
-    QString name() const override;
-    QString synopsis() const override;
-    QString purpose() const override;
+    CheckCommand();
+
     QString argumentsHelp() const override;
     int take(const QCommandLineParser &parser, const QStringList &arguments) override;
     int run() override;

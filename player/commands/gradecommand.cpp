@@ -77,8 +77,14 @@ QString cell(const GradedRun &run, bool missing)
 
 } // namespace
 
+// Its form leaves the command after -- to the arguments' help: the
+// overview gives a form no wider than its column.
 GradeCommand::GradeCommand()
-    : jobsOption(QStringLiteral("jobs"),
+    : Subcommand(QStringLiteral("grade"), QStringLiteral("grade SOLVER..."),
+                 QStringLiteral("tests a class of solvers as test tests one, several side by side: "
+                                "a line per solver in the order given, and exit status 0 when "
+                                "every solver passed every run"))
+    , jobsOption(QStringLiteral("jobs"),
                  QStringLiteral("Solvers run side by side, 1 to %1 (default: the processors "
                                 "this machine gives towers-play, at most 8; here %2).")
                          .arg(MostJobs)
@@ -88,25 +94,6 @@ GradeCommand::GradeCommand()
                  QStringLiteral("Write a JSON object per solver per line to FILE."),
                  QStringLiteral("file"))
 {
-}
-
-QString GradeCommand::name() const
-{
-    return QStringLiteral("grade");
-}
-
-QString GradeCommand::synopsis() const
-{
-    // The command after -- is said by the arguments' help: the overview
-    // gives a form no wider than its column.
-    return QStringLiteral("grade SOLVER...");
-}
-
-QString GradeCommand::purpose() const
-{
-    return QStringLiteral("tests a class of solvers as test tests one, several side by side: a "
-                          "line per solver in the order given, and exit status 0 when every "
-                          "solver passed every run");
 }
 
 QString GradeCommand::argumentsHelp() const

@@ -17,9 +17,6 @@ class GradeCommand : public Subcommand
 public:
     GradeCommand();
 
-    QString name() const override;
-    QString synopsis() const override;
-    QString purpose() const override;
     QString argumentsHelp() const override;
     QList<QCommandLineOption> options() const override;
     int take(const QCommandLineParser &parser, const QStringList &arguments) override;

@@ -22,20 +22,12 @@ const int KeptBytes = 64;
 
 } // namespace
 
-QString PlayCommand::name() const
+PlayCommand::PlayCommand()
+    : Subcommand(QStringLiteral("play"), QStringLiteral("play [FILE]"),
+                 QStringLiteral("sends the commands of FILE (or standard input), one per line, as "
+                                "they are read; warns of every line the window will drop or "
+                                "refuse"))
 {
-    return QStringLiteral("play");
-}
-
-QString PlayCommand::synopsis() const
-{
-    return QStringLiteral("play [FILE]");
-}
-
-QString PlayCommand::purpose() const
-{
-    return QStringLiteral("sends the commands of FILE (or standard input), one per line, as they "
-                          "are read; warns of every line the window will drop or refuse");
 }
 
 QString PlayCommand::argumentsHelp() const

@@ -5,13 +5,13 @@
 #include "subcommand.h"
 #include "sendingoptions.h"
 
-// towers-play play [FILE]: sends a stream of commands as it is read, each checked first on the model of the board.
+// towers-play play [FILE]: sends a stream of commands as it is read, each
+// checked first on the model of the board.
 class PlayCommand : public Subcommand
 {
 public:
-    QString name() const override;
-    QString synopsis() const override;
-    QString purpose() const override;
+    PlayCommand();
+
     QList<QCommandLineOption> options() const override;
     QString argumentsHelp() const override;
     int take(const QCommandLineParser &parser, const QStringList &arguments) override;

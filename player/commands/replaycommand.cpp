@@ -78,7 +78,8 @@ int readLog(int input, const QString &name, Replay *replay)
     if (result != LineReader::Failed)
         return ExitStatus::Done;
     if (Interruption::requested())
-        return Messages::fail(QStringLiteral("interrupted while reading %1: nothing sent").arg(name),
+        return Messages::fail(QStringLiteral("interrupted while reading %1: nothing sent")
+                                      .arg(name),
                               ExitStatus::Interrupted);
     return Messages::fail(Messages::readError(name, reader.lineNumber(), reader.error()),
                           ExitStatus::BadInput);
@@ -86,20 +87,11 @@ int readLog(int input, const QString &name, Replay *replay)
 
 } // namespace
 
-QString ReplayCommand::name() const
+ReplayCommand::ReplayCommand()
+    : Subcommand(QStringLiteral("replay"), QStringLiteral("replay LOG"),
+                 QStringLiteral("sends again the commands a window's log records; says before it "
+                                "starts what will differ (exit status 1)"))
 {
-    return QStringLiteral("replay");
-}
-
-QString ReplayCommand::synopsis() const
-{
-    return QStringLiteral("replay LOG");
-}
-
-QString ReplayCommand::purpose() const
-{
-    return QStringLiteral("sends again the commands a window's log records; says before it "
-                          "starts what will differ (exit status 1)");
 }
 
 QString ReplayCommand::argumentsHelp() const

@@ -9,9 +9,8 @@
 class ReplayCommand : public Subcommand
 {
 public:
-    QString name() const override;
-    QString synopsis() const override;
-    QString purpose() const override;
+    ReplayCommand();
+
     QList<QCommandLineOption> options() const override;
     QString argumentsHelp() const override;
     int take(const QCommandLineParser &parser, const QStringList &arguments) override;

@@ -8,20 +8,11 @@
 
 #include <utility>
 
-QString SendCommand::name() const
+SendCommand::SendCommand()
+    : Subcommand(QStringLiteral("send"), QStringLiteral("send COMMAND..."),
+                 QStringLiteral("sends each argument as one datagram, in order (for instance RE5 "
+                                "or MV02)"))
 {
-    return QStringLiteral("send");
-}
-
-QString SendCommand::synopsis() const
-{
-    return QStringLiteral("send COMMAND...");
-}
-
-QString SendCommand::purpose() const
-{
-    return QStringLiteral("sends each argument as one datagram, in order (for instance RE5 or "
-                          "MV02)");
 }
 
 QString SendCommand::argumentsHelp() const

@@ -11,9 +11,8 @@
 class SendCommand : public Subcommand
 {
 public:
-    QString name() const override;
-    QString synopsis() const override;
-    QString purpose() const override;
+    SendCommand();
+
     QList<QCommandLineOption> options() const override;
     QString argumentsHelp() const override;
     int take(const QCommandLineParser &parser, const QStringList &arguments) override;

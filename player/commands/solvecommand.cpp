@@ -44,21 +44,12 @@ bool confirm(int disks, const Player &player)
 
 } // namespace
 
-QString SolveCommand::name() const
+SolveCommand::SolveCommand()
+    : Subcommand(QStringLiteral("solve"), QStringLiteral("solve N"),
+                 QStringLiteral("restarts with N disks (%1) and plays the standard solution, from "
+                                "the left peg to the right one")
+                         .arg(diskRange()))
 {
-    return QStringLiteral("solve");
-}
-
-QString SolveCommand::synopsis() const
-{
-    return QStringLiteral("solve N");
-}
-
-QString SolveCommand::purpose() const
-{
-    return QStringLiteral("restarts with N disks (%1) and plays the standard solution, from the "
-                          "left peg to the right one")
-            .arg(diskRange());
 }
 
 QString SolveCommand::argumentsHelp() const
@@ -77,7 +68,8 @@ int SolveCommand::take(const QCommandLineParser &parser, const QStringList &argu
         return status;
     confirmed = parser.isSet(yes);
     if (arguments.size() != 1)
-        return Messages::fail(QStringLiteral("solve takes one number of disks (%1)").arg(diskRange()),
+        return Messages::fail(QStringLiteral("solve takes one number of disks (%1)")
+                                      .arg(diskRange()),
                               ExitStatus::BadInput);
     bool ok = false;
     disks = CommandLine::bytes(arguments.first()).toInt(&ok);

@@ -15,16 +15,15 @@ class QCommandLineParser;
 class Subcommand
 {
 public:
+    // `name` the word that names it ("solve"), `synopsis` its form as
+    // --help and messages give it ("solve N"), `purpose` what it does, in
+    // one line.
+    Subcommand(const QString &name, const QString &synopsis, const QString &purpose);
     virtual ~Subcommand() = default;
 
-    // The word that names it ("solve").
-    virtual QString name() const = 0;
-    // Its form, as --help and messages give it ("solve N").
-    virtual QString synopsis() const = 0;
-    // What it does, in one line.
-    virtual QString purpose() const = 0;
-    // More of what it does, for its own --help; none by default.
-    virtual QString description() const { return QString(); }
+    QString name() const { return word; }
+    QString synopsis() const { return form; }
+    QString purpose() const { return what; }
     // Its arguments, for its own --help.
     virtual QString argumentsHelp() const { return QString(); }
     // The options it takes; any other is refused.
@@ -39,6 +38,11 @@ public:
 
     // Whether it takes the option named `name`.
     bool takesOption(const QString &name) const;
+
+private:
+    QString word;
+    QString form;
+    QString what;
 };
 
 #endif // SUBCOMMAND_H

@@ -27,21 +27,13 @@ QString secondsText(double seconds)
 
 } // namespace
 
-QString TestCommand::name() const
+TestCommand::TestCommand()
+    : Subcommand(QStringLiteral("test"), QStringLiteral("test -- SOLVER"),
+                 QStringLiteral("runs the command SOLVER against a window of its own, headless and "
+                                "private to it, once per count of --disks, and grades each run "
+                                "from the window's log: exit status 0 when every run solved the "
+                                "board"))
 {
-    return QStringLiteral("test");
-}
-
-QString TestCommand::synopsis() const
-{
-    return QStringLiteral("test -- SOLVER");
-}
-
-QString TestCommand::purpose() const
-{
-    return QStringLiteral("runs the command SOLVER against a window of its own, headless and "
-                          "private to it, once per count of --disks, and grades each run from "
-                          "the window's log: exit status 0 when every run solved the board");
 }
 
 QString TestCommand::argumentsHelp() const

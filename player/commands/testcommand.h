@@ -13,9 +13,8 @@
 class TestCommand : public Subcommand
 {
 public:
-    QString name() const override;
-    QString synopsis() const override;
-    QString purpose() const override;
+    TestCommand();
+
     QString argumentsHelp() const override;
     QList<QCommandLineOption> options() const override;
     int take(const QCommandLineParser &parser, const QStringList &arguments) override;

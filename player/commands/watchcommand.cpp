@@ -8,21 +8,12 @@
 
 #include <unistd.h>
 
-QString WatchCommand::name() const
+WatchCommand::WatchCommand()
+    : Subcommand(QStringLiteral("watch"), QStringLiteral("watch"),
+                 QStringLiteral("follows a window's log on standard input: the board, the moves "
+                                "against the minimum, every refusal; exit status 0 when nothing "
+                                "was refused and the last board is solved"))
 {
-    return QStringLiteral("watch");
-}
-
-QString WatchCommand::synopsis() const
-{
-    return QStringLiteral("watch");
-}
-
-QString WatchCommand::purpose() const
-{
-    return QStringLiteral("follows a window's log on standard input: the board, the moves "
-                          "against the minimum, every refusal; exit status 0 when nothing was "
-                          "refused and the last board is solved");
 }
 
 int WatchCommand::take(const QCommandLineParser &, const QStringList &arguments)

@@ -8,9 +8,8 @@
 class WatchCommand : public Subcommand
 {
 public:
-    QString name() const override;
-    QString synopsis() const override;
-    QString purpose() const override;
+    WatchCommand();
+
     int take(const QCommandLineParser &parser, const QStringList &arguments) override;
     int run() override;
 
