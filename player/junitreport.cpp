@@ -2,18 +2,11 @@
 #include "junitreport.h"
 
 #include "messages.h"
+#include "reportfile.h"
 
 #include <QBuffer>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -34,23 +27,6 @@ QString forXml(const QString &text)
 QString disksText(int disks)
 {
     return Messages::count(disks, "disk", "disks");
-}
-
-// The path names the file that standard output already is (/dev/stdout,
-// or the file it was redirected to): the report goes into it, after what
-// is there, rather than replacing it.
-bool isStandardOutput(const QString &path)
-{
-    struct stat target {};
-    struct stat output {};
-    return stat(QFile::encodeName(path).constData(), &target) == 0
-            && fstat(STDOUT_FILENO, &output) == 0 && target.st_dev == output.st_dev
-            && target.st_ino == output.st_ino;
-}
-
-bool writeInto(QFile *file, const QByteArray &bytes)
-{
-    return file->write(bytes) == bytes.size() && file->flush();
 }
 
 } // namespace
@@ -125,56 +101,5 @@ QByteArray JunitReport::document() const
 
 bool JunitReport::write(const QString &path) const
 {
-    const QByteArray bytes = document();
-    QString error;
-    if (isStandardOutput(path)) {
-        fflush(stdout);
-        QFile file;
-        if (file.open(STDOUT_FILENO, QIODevice::WriteOnly) && writeInto(&file, bytes))
-            return true;
-        error = file.errorString();
-    } else if (QFileInfo(path).exists() && !QFileInfo(path).isFile()) {
-        // A pipe, a terminal, a device: written into as it is, for
-        // replacing it would put a plain file where it was.
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly) && writeInto(&file, bytes))
-            return true;
-        error = file.errorString();
-    } else {
-        // A file of its own is replaced whole, so that a CI server never
-        // reads half of one.
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-            return true;
-        error = file.errorString();
-    }
-    Messages::say(QStringLiteral("cannot write %1: %2").arg(path, error));
-    return false;
-}
-
-bool JunitReport::canWrite(const QString &path, QString *error)
-{
-    const QFileInfo target(path);
-    if (isStandardOutput(path) || (target.exists() && !target.isFile()))
-        return true;
-    if (target.isDir()) {
-        *error = QStringLiteral("cannot write the report to %1: it is a folder").arg(path);
-        return false;
-    }
-    // A file is replaced by way of a new one beside it: its folder must
-    // take one.
-    const QFileInfo folder(target.absolutePath());
-    const QByteArray folderName = QFile::encodeName(folder.filePath());
-    if (!folder.isDir()) {
-        *error = QStringLiteral("cannot write the report to %1: the folder %2 does not exist")
-                         .arg(path, folder.filePath());
-        return false;
-    }
-    if (access(folderName.constData(), W_OK | X_OK) != 0) {
-        *error = QStringLiteral("cannot write the report to %1: the folder %2 cannot be written "
-                                "(%3)")
-                         .arg(path, folder.filePath(), QString::fromLocal8Bit(strerror(errno)));
-        return false;
-    }
-    return true;
+    return ReportFile::write(path, document());
 }

@@ -23,12 +23,9 @@ public:
     // A suite named `name` of the runs of `solver`.
     void addSuite(const QString &name, const QString &solver, const QList<Case> &cases,
                   bool keptOutput);
-    // Writes the report to `path`; false, having said why, when it fails.
+    // Writes the report to `path` (see ReportFile); false, having said
+    // why, when it fails.
     bool write(const QString &path) const;
-
-    // Whether a report could be written to `path`, asked before the first
-    // run so that a wrong path is said before the runs, not after.
-    static bool canWrite(const QString &path, QString *error);
 
 private:
     struct Suite {

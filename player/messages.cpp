@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "messages.h"
 
+#include <QList>
+
 #include <cstring>
 
 namespace Messages {
@@ -51,6 +53,21 @@ QString readError(const QString &name, qint64 lines, int error)
     if (lines == 0)
         return QStringLiteral("cannot read %1: %2").arg(name, reason);
     return QStringLiteral("cannot read %1 after line %2: %3").arg(name).arg(lines).arg(reason);
+}
+
+void showOutputTail(const QByteArray &output, int lines)
+{
+    QList<QByteArray> all = output.split('\n');
+    if (!all.isEmpty() && all.last().isEmpty())
+        all.removeLast();
+    const int first = qMax(0, int(all.size()) - lines);
+    if (first > 0)
+        printf("  | [... %d lines before]\n", first);
+    for (const QByteArray &line : all.mid(first)) {
+        fputs("  | ", stdout);
+        fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        fputc('\n', stdout);
+    }
 }
 
 } // namespace Messages

@@ -34,6 +34,10 @@ QString quoted(const QByteArray &bytes, qint64 size = -1);
 // Why a stream could not be read, naming it and the line it got to.
 QString readError(const QString &name, qint64 lines, int error);
 
+// The last `lines` lines of a run's output on standard output, each after
+// "  | ", byte for byte, with how many came before them.
+void showOutputTail(const QByteArray &output, int lines);
+
 } // namespace Messages
 
 #endif // MESSAGES_H

@@ -7,6 +7,7 @@
 #include "jsonreport.h"
 #include "junitreport.h"
 #include "messages.h"
+#include "reportfile.h"
 #include "protocol.h"
 
 #include <QCommandLineParser>
@@ -137,7 +138,7 @@ int GradeCommand::take(const QCommandLineParser &parser, const QStringList &argu
                                                    : QStringLiteral(" on PATH")),
                               ExitStatus::Failed);
     QString error;
-    if (!json.isEmpty() && !JunitReport::canWrite(json, &error))
+    if (!json.isEmpty() && !ReportFile::canWrite(json, &error))
         return Messages::fail(error, ExitStatus::Failed);
     return ExitStatus::Done;
 }
@@ -304,22 +305,8 @@ void GradeCommand::print(int index, const QList<GradedRun> &runs) const
     line += QStringLiteral(", %1 s").arg(seconds, 0, 'f', 1);
     printf("%s\n", qPrintable(line));
     if (failure)
-        printOutputTail(failure->report.output);
+        Messages::showOutputTail(failure->report.output, ShownOutputLines);
     fflush(stdout);
-}
-
-void GradeCommand::printOutputTail(const QByteArray &output)
-{
-    QList<QByteArray> lines = output.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    if (lines.size() > ShownOutputLines)
-        printf("  | [... %d lines before]\n", int(lines.size() - ShownOutputLines));
-    for (const QByteArray &line : lines.mid(qMax(0, int(lines.size()) - ShownOutputLines))) {
-        fputs("  | ", stdout);
-        fwrite(line.constData(), 1, size_t(line.size()), stdout);
-        fputc('\n', stdout);
-    }
 }
 
 void GradeCommand::printTable(const ClassGrading &grading) const

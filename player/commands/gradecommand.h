@@ -34,8 +34,6 @@ private:
     QList<ClassGrading::Solver> solvers() const;
     QString missing(const QString &path) const;
     void print(int index, const QList<GradedRun> &runs) const;
-    // The end of a failed run's kept output, below its solver's line.
-    static void printOutputTail(const QByteArray &output);
     void printTable(const ClassGrading &grading) const;
     int machineFault(const GradedRun &run) const;
     // False when a report asked for could not be written.

@@ -3,7 +3,7 @@
 
 #include "commandline.h"
 #include "exitstatus.h"
-#include "junitreport.h"
+#include "reportfile.h"
 #include "messages.h"
 #include "protocol.h"
 
@@ -138,7 +138,7 @@ int GradingOptions::check() const
                                       .arg(taken.window),
                               ExitStatus::Failed);
     QString error;
-    if (!taken.junit.isEmpty() && !JunitReport::canWrite(taken.junit, &error))
+    if (!taken.junit.isEmpty() && !ReportFile::canWrite(taken.junit, &error))
         return Messages::fail(error, ExitStatus::Failed);
     if (!taken.input.isEmpty() && !QFileInfo(taken.input).isReadable())
         return Messages::fail(QStringLiteral("cannot read '%1', the solver's input given by "

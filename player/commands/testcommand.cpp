@@ -156,17 +156,7 @@ void TestCommand::print(const SolverRun::Report &report) const
         printf("  %s\n", qPrintable(detail));
     // The end of a failed run's output is what explains it (a traceback),
     // whether or not a report keeps the rest.
-    if (!report.passed() && !report.output.isEmpty()) {
-        QList<QByteArray> lines = report.output.split('\n');
-        if (lines.last().isEmpty())
-            lines.removeLast();
-        if (lines.size() > ShownOutputLines)
-            printf("  | [... %d lines before]\n", int(lines.size() - ShownOutputLines));
-        for (const QByteArray &line : lines.mid(qMax(0, int(lines.size()) - ShownOutputLines))) {
-            fputs("  | ", stdout);
-            fwrite(line.constData(), 1, size_t(line.size()), stdout);
-            fputc('\n', stdout);
-        }
-    }
+    if (!report.passed() && !report.output.isEmpty())
+        Messages::showOutputTail(report.output, ShownOutputLines);
     fflush(stdout);
 }
