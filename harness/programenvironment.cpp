@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "programenvironment.h"
 
+#include <QProcess>
+
+#include <unistd.h>
+
 #ifndef TOWERS_PROGRAM
 #error "TOWERS_PROGRAM must name the program under test"
 #endif
@@ -18,6 +22,17 @@ QString ProgramEnvironment::player()
 {
     const QString installed = qEnvironmentVariable("TOWERS_PLAY_PROGRAM");
     return installed.isEmpty() ? QStringLiteral(TOWERS_PLAY_PROGRAM) : installed;
+}
+
+bool ProgramEnvironment::ownProcPossible()
+{
+    QStringList arguments{ "--pid", "--fork", "--mount-proc", "true" };
+    if (geteuid() != 0)
+        arguments = QStringList{ "--user", "--map-root-user" } + arguments;
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), arguments);
+    return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit
+            && probe.exitCode() == 0;
 }
 
 QProcessEnvironment ProgramEnvironment::environment(const QString &runtimeDir,

@@ -20,6 +20,11 @@ public:
     // runtime directory, a fixed locale (the datagram text goes out in the
     // local 8-bit encoding) and none of the toolkit's variables that would
     // change what the program draws or writes.
+    // Whether a towers-play test run here can have a /proc of its own: a
+    // PID namespace and a proc mounted for it, which a container may
+    // refuse. Without one a solver sees the machine's process numbers.
+    static bool ownProcPossible();
+
     static QProcessEnvironment environment(const QString &runtimeDir,
                                            const QString &platform = QStringLiteral("xcb"));
 };

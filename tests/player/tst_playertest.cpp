@@ -379,7 +379,10 @@ void TestPlayerTest::nothingOutlivesTheRun()
     QVERIFY(play(options + QStringList{ "--", "bash", scripts.filePath("lasting.sh") }, &process));
     const QByteArray output = process.readAllStandardOutput();
     QVERIFY2(output.contains(", " + line.toUtf8()), output.constData());
-    QVERIFY2(left.isEmpty() || output.contains("\n  " + left.toUtf8() + "\n"), output.constData());
+    // Counted where the run can see its own processes (checked where it has
+    // a /proc of its own).
+    if (!left.isEmpty() && ProgramEnvironment::ownProcPossible())
+        QVERIFY2(output.contains("\n  " + left.toUtf8() + "\n"), output.constData());
     QCOMPARE(process.exitCode(), 1);
     QCOMPARE(processesWith(QByteArray("sleep\0", 6) + mark), QList<qint64>());
 }
@@ -621,18 +624,6 @@ void TestPlayerTest::interrupted()
         QVERIFY2(!alive(child), qPrintable(QStringLiteral("process %1 is left").arg(child)));
 }
 
-// A probe for what a run needs to have a /proc of its own: a PID
-// namespace and a proc mounted for it, which a container may refuse.
-static bool ownProcPossible()
-{
-    QStringList arguments{ "--pid", "--fork", "--mount-proc", "true" };
-    if (geteuid() != 0)
-        arguments = QStringList{ "--user", "--map-root-user" } + arguments;
-    QProcess probe;
-    probe.start(QStringLiteral("unshare"), arguments);
-    return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit
-            && probe.exitCode() == 0;
-}
 
 void TestPlayerTest::surroundings_data()
 {
@@ -679,7 +670,7 @@ void TestPlayerTest::surroundings()
     QFETCH(bool, ownProc);
     QFETCH(QString, line);
 
-    if (ownProc && !ownProcPossible())
+    if (ownProc && !ProgramEnvironment::ownProcPossible())
         QSKIP("no PID namespace with a proc of its own can be made here");
     writeScript("surroundings.sh", script);
     QProcess process;
@@ -874,7 +865,7 @@ void TestPlayerTest::windowEnds()
     QFETCH(QByteArray, signal);
     QFETCH(QString, line);
 
-    if (!ownProcPossible())
+    if (!ProgramEnvironment::ownProcPossible())
         QSKIP("no PID namespace with a proc of its own can be made here: the solver could not "
               "tell the run's window from another");
     // The solver plays a move, then ends the window it finds in the run's
@@ -923,7 +914,7 @@ void TestPlayerTest::leftBehindWithoutPidNamespace()
 // queued: the run lets the window go on to take them in.
 void TestPlayerTest::aWindowLeftStopped()
 {
-    if (!ownProcPossible())
+    if (!ProgramEnvironment::ownProcPossible())
         QSKIP("no PID namespace with a proc of its own can be made here: the solver could not "
               "tell the run's window from another");
     writeScript("stopping.py",

@@ -176,8 +176,16 @@ void TestPlayerTestReport::foundBeforeAnyRun()
     QFETCH(QString, error);
     QFETCH(int, status);
 
-    if (command.contains(QLatin1String("setpriv")) && geteuid() != 0)
-        QSKIP("the test does not run as root, and can be no other user");
+    if (command.contains(QLatin1String("setpriv"))) {
+        if (geteuid() != 0)
+            QSKIP("the test does not run as root, and can be no other user");
+        QProcess probe;
+        QVERIFY(shell("setpriv --reuid=65534 --regid=65534 --clear-groups \"$P\" --version",
+                      &probe));
+        if (probe.exitCode() != 0)
+            QSKIP("the user nobody cannot run this towers-play (its build tree or libraries are "
+                  "not theirs to read)");
+    }
     QProcess process;
     QVERIFY(shell(command, &process));
     QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
@@ -191,6 +199,7 @@ void TestPlayerTestReport::words_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QStringList>("lines"); // each in the output, in order
     QTest::addColumn<QStringList>("absent");
+    QTest::addColumn<bool>("ownProc"); // the solver finds the window in the run's own /proc
 
     QTest::newRow("a refusal with no restart logged is not placed after one")
             << "\"$P\" test --window \"$W\" -- bash \"$D/norestart.sh\""
@@ -200,7 +209,7 @@ void TestPlayerTestReport::words_data()
                             "logged), line ",
                             "  the first refused move was \"MV01\" (the top disk of peg 0 is "
                             "wider than the top disk of peg 1), on this board:\n" }
-            << QStringList{ "after the restart" };
+            << QStringList{ "after the restart" } << false;
     QTest::newRow("refusals are listed up to five, then counted")
             << "\"$P\" test --window \"$W\" -- bash \"$D/refusals.sh\""
             << QStringList{ "refusals.sh, 3 disks: failed: not solved after 0 moves; 12 refused, ",
@@ -208,7 +217,7 @@ void TestPlayerTestReport::words_data()
                             "  and 7 more refused\n",
                             "  the first refused move was \"MV10\" (peg 1 is empty), on this "
                             "board:\n" }
-            << QStringList{ "refused: command 6 after", "kernel drops" };
+            << QStringList{ "refused: command 6 after", "kernel drops" } << false;
     QTest::newRow("a failed run shows the last lines of its output, with a report too")
             << "\"$P\" test --window \"$W\" --disks 2 --keep-output --junit \"$D/r.xml\" -- "
                "sh -c 'seq 1 30; exit 3'"
@@ -216,13 +225,13 @@ void TestPlayerTestReport::words_data()
                             "nothing",
                             "\n  | [... 20 lines before]\n  | 21\n  | 22\n",
                             "  | 30\ntowers-play: " }
-            << QStringList{ "  | 20\n" };
+            << QStringList{ "  | 20\n" } << false;
     QTest::newRow("a window that ended in the run is its fault, not the solver's")
             << "\"$P\" test --window \"$W\" --disks 2 -- bash \"$D/killer.sh\""
             << QStringList{ "killer.sh, 2 disks: error: the window ended during the run, killed "
                             "by signal 9 (Killed): the run says nothing of the solver, ",
                             "towers-play: bash ", "killer.sh: 0 of 1 run passed\n" }
-            << QStringList{ "not solved" };
+            << QStringList{ "not solved" } << true;
 }
 
 void TestPlayerTestReport::words()
@@ -230,7 +239,11 @@ void TestPlayerTestReport::words()
     QFETCH(QString, command);
     QFETCH(QStringList, lines);
     QFETCH(QStringList, absent);
+    QFETCH(bool, ownProc);
 
+    if (ownProc && !ProgramEnvironment::ownProcPossible())
+        QSKIP("no PID namespace with a proc of its own can be made here: the solver could not "
+              "tell the run's window from another");
     QProcess process;
     QVERIFY(shell(command, &process));
     const QString output = QString::fromUtf8(process.readAllStandardOutput());
@@ -256,6 +269,9 @@ void TestPlayerTestReport::everyLineIsJudged()
     QVERIFY2(output.endsWith("burst.py: 6 of 6 runs passed\n"), output);
     QCOMPARE(process.exitCode(), 0);
 
+    if (!ProgramEnvironment::ownProcPossible())
+        QSKIP("no PID namespace with a proc of its own can be made here: the solver could not "
+              "hold the run's window");
     QProcess held;
     QVERIFY(shell("\"$P\" test --window \"$W\" --disks 5 -- bash \"$D/held.sh\" {}", &held));
     const QByteArray heldOutput = held.readAllStandardOutput();
