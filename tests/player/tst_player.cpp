@@ -510,7 +510,11 @@ void TestPlayer::onATerminal()
         QVERIFY(playOnATerminal(arguments, input, &process));
     }
     QCOMPARE(process.exitCode(), status);
-    const QByteArray screen = process.readAllStandardOutput();
+    QByteArray screen = process.readAllStandardOutput();
+    // The terminal echoes ^C as it sends the signal, and the player may
+    // clear its line before or after that echo lands.
+    if (status == 130)
+        screen.replace("^C", "");
     QVERIFY2(screen.contains(shows), screen.constData());
     if (!absent.isEmpty())
         QVERIFY2(!screen.contains(absent), screen.constData());
