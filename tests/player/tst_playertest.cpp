@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "programenvironment.h"
+#include "solverscripts.h"
 
 // towers-play test end to end: real solvers, the examples and wrong ones
 // written here, against the real window that towers-play starts in a
@@ -802,13 +803,12 @@ void TestPlayerTest::datagrams_data()
             << "  the solver sent 3 datagrams to ::1: the window listens on IPv4 only\n";
     // The window is held still while the solver sends, until the kernel
     // drops one: no race with the window's pace. Held through the run's
-    // own /proc, where the window is the one "towers". Every move after
+    // own /proc, found by its socket. Every move after
     // the first is refused, so the run fails and says why.
     QTest::newRow("datagrams the window's queue cannot hold are counted as dropped")
             << send + "import os, signal\n"
                       "if int(open('/proc/self/stat').read().split()[0]) != os.getpid(): sys.exit(78)\n"
-                      "window = [int(p) for p in os.listdir('/proc') if p.isdigit() and "
-                      "open('/proc/%s/comm' % p).read() == 'towers\\n'][0]\n"
+                      + FindWindowPy + "window = findWindow()\n"
                       "def dropped():\n"
                       "    lines = [l.split() for l in open('/proc/net/snmp') if l.startswith('Udp: ')]\n"
                       "    return int(lines[1][lines[0].index('RcvbufErrors')])\n"
@@ -873,10 +873,7 @@ void TestPlayerTest::windowEnds()
     writeScript("windowkiller.sh",
                 Solution + "read -r pid rest </proc/self/stat; [ \"$pid\" = $$ ] || exit 9\n"
                            "send RE1\n"
-                           "for process in /proc/[0-9]*; do\n"
-                           "    [ \"$(cat $process/comm)\" = towers ] && kill -" + signal
-                        + " ${process#/proc/}\n"
-                          "done\n"
+                        + FindWindowSh + "kill -" + signal + " \"$window\"\n"
                           "sleep 0.2; send MV02\n");
     QProcess process;
     QVERIFY(play({ "--disks", "1", "--", "bash", scripts.filePath("windowkiller.sh") }, &process));
@@ -920,8 +917,7 @@ void TestPlayerTest::aWindowLeftStopped()
     writeScript("stopping.py",
                 "import os, signal, socket, sys\n"
                 "if int(open('/proc/self/stat').read().split()[0]) != os.getpid(): sys.exit(78)\n"
-                "window = [int(p) for p in os.listdir('/proc') if p.isdigit() and "
-                "open('/proc/%s/comm' % p).read() == 'towers\\n'][0]\n"
+                + FindWindowPy + "window = findWindow()\n"
                 "os.kill(window, signal.SIGSTOP)\n"
                 "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
                 "for move in [b'RE2', b'MV01', b'MV02', b'MV12']:\n"

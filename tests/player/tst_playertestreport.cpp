@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "programenvironment.h"
+#include "solverscripts.h"
 
 // What towers-play test says of a run, and how it ends: usage found
 // before the first run, the words of a failure that are facts, and the
@@ -47,15 +48,6 @@ namespace {
 
 const QByteArray Send = "send() { printf '%s' \"$1\" > /dev/udp/127.0.0.1/45454; sleep 0.005; }\n";
 
-// The window of the run: the process that holds the socket bound to its
-// port (0xB18E), found by the socket, not by a name an emulator changes.
-const QByteArray FindWindow =
-        "inode=$(awk '$2 ~ /:B18E$/ { print $10 }' /proc/net/udp)\n"
-        "for p in /proc/[0-9]*; do for f in $p/fd/*; do\n"
-        "    [ \"$(readlink \"$f\")\" = \"socket:[$inode]\" ] && window=${p#/proc/}\n"
-        "done; done 2>/dev/null\n"
-        "[ \"${window:-0}\" -gt 0 ] || exit 9\n";
-
 } // namespace
 
 void TestPlayerTestReport::initTestCase()
@@ -66,7 +58,7 @@ void TestPlayerTestReport::initTestCase()
     for (int i = 0; i < 12; ++i)
         many += "send MV10\n";
     writeScript("refusals.sh", many);
-    writeScript("killer.sh", Send + "send RE2; send MV01\n" + FindWindow
+    writeScript("killer.sh", Send + "send RE2; send MV01\n" + FindWindowSh
                                      + "kill -KILL \"$window\"; sleep 1\n");
     writeScript("solve1.sh", Send + "send RE1; send MV02\n");
     // A whole solution in one burst, and an exit at once: the window is
@@ -85,7 +77,7 @@ void TestPlayerTestReport::initTestCase()
     // as the solver exits: every line is still to be written then.
     writeScript("held.sh", Send + "hanoi() { [ \"$1\" -eq 0 ] && return; hanoi $(($1 - 1)) $2 $4 $3; "
                                   "send MV$2$3; hanoi $(($1 - 1)) $4 $3 $2; }\n"
-                                  + FindWindow
+                                  + FindWindowSh
                                   + "kill -STOP \"$window\"; send RE$1; hanoi $1 0 2 1; "
                                   "kill -CONT \"$window\"\n");
     writeScript("readfirst.sh", Send + "hanoi() { [ \"$1\" -eq 0 ] && return; hanoi $(($1 - 1)) $2 $4 $3; "
