@@ -5,8 +5,7 @@
 #include "protocol.h"
 
 #include <cerrno>
-#include <csignal>
-#include <fcntl.h>
+#include <cstring>
 #include <netinet/in.h>
 #include <netinet/ip.h>
 #include <netinet/udp.h>
@@ -15,9 +14,9 @@
 
 namespace {
 
-// Room for the copies of a burst the kernel's own buffer for the window
-// could never hold, so that the model misses none of what the window read.
-const int TapBufferBytes = 8 << 20;
+// Room for the copies of the first tens of thousands of datagrams of a
+// run, held by the kernel until the run's end.
+const int TapBufferBytes = 32 << 20;
 
 } // namespace
 
@@ -39,48 +38,54 @@ bool DatagramTap::open()
         setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &TapBufferBytes, sizeof TapBufferBytes);
     const int overflow = 1;
     setsockopt(socket, SOL_SOCKET, SO_RXQ_OVFL, &overflow, sizeof overflow);
-    if (fcntl(socket, F_SETOWN, getpid()) != 0
-        || fcntl(socket, F_SETFL, fcntl(socket, F_GETFL) | O_ASYNC) != 0) {
-        close(socket);
-        socket = -1;
-        return false;
-    }
     return true;
 }
 
 void DatagramTap::take()
 {
-    if (socket < 0)
-        return;
-    for (;;) {
-        char packet[256];
-        char control[CMSG_SPACE(sizeof(quint32))];
-        iovec part{ packet, sizeof packet };
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t size = recvmsg(socket, &message, 0);
-        if (size < 0) {
-            if (errno == EINTR)
-                continue;
+    // Read in batches: a run's copies are read at its end, many at once.
+    const int Batch = 64;
+    char packets[Batch][256];
+    char controls[Batch][CMSG_SPACE(sizeof(quint32))];
+    iovec parts[Batch];
+    mmsghdr messages[Batch];
+    while (socket >= 0 && !lost && !refused) {
+        for (int i = 0; i < Batch; ++i) {
+            parts[i] = { packets[i], sizeof packets[i] };
+            messages[i] = {};
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+            messages[i].msg_hdr.msg_control = controls[i];
+            messages[i].msg_hdr.msg_controllen = sizeof controls[i];
+        }
+        const int got = recvmmsg(socket, messages, Batch, MSG_DONTWAIT, nullptr);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
             return;
-        }
-        for (cmsghdr *header = CMSG_FIRSTHDR(&message); header;
-             header = CMSG_NXTHDR(&message, header)) {
-            if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SO_RXQ_OVFL)
-                lost = true;
-        }
-        const int ipLength = size > 0 ? (packet[0] & 0x0f) * 4 : 0;
-        if (size < ipLength + int(sizeof(udphdr)))
-            continue;
-        const udphdr *udp = reinterpret_cast<const udphdr *>(packet + ipLength);
-        if (ntohs(udp->dest) != Protocol::Port)
-            continue;
-        const int payload = ipLength + int(sizeof(udphdr));
-        play(packet + payload, int(qMin<ssize_t>(size, ntohs(udp->len) + ipLength)) - payload);
+        for (int i = 0; i < got && !lost && !refused; ++i)
+            takePacket(packets[i], int(messages[i].msg_len), messages[i].msg_hdr);
     }
+}
+
+void DatagramTap::takePacket(const char *packet, int size, msghdr &message)
+{
+    // The count of copies dropped before this one was queued.
+    for (cmsghdr *header = CMSG_FIRSTHDR(&message); header;
+         header = CMSG_NXTHDR(&message, header)) {
+        quint32 dropped = 0;
+        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SO_RXQ_OVFL)
+            memcpy(&dropped, CMSG_DATA(header), sizeof dropped);
+        lost = lost || dropped > 0;
+    }
+    const int ipLength = size > 0 ? (packet[0] & 0x0f) * 4 : 0;
+    if (lost || size < ipLength + int(sizeof(udphdr)))
+        return;
+    const udphdr *udp = reinterpret_cast<const udphdr *>(packet + ipLength);
+    if (ntohs(udp->dest) != Protocol::Port)
+        return;
+    const int payload = ipLength + int(sizeof(udphdr));
+    play(packet + payload, qMin(size, ntohs(udp->len) + ipLength) - payload);
 }
 
 void DatagramTap::play(const char *data, int size)

@@ -394,7 +394,7 @@ bool awaitListening(const PortQueue &port, pid_t window, SignalWait &events, Rep
 // Waited for without reaping: while the solver is a zombie its group
 // cannot be another's, and ending it reaches nothing else.
 void awaitSolver(pid_t solver, pid_t window, int timeoutMs, SignalWait &events,
-                 DatagramTap &tap, bool *windowGone, Report *report)
+                 bool *windowGone, Report *report)
 {
     const qint64 deadline = nowNs() + qint64(timeoutMs) * 1000000LL;
     report->outcome = Sandbox::TimedOut;
@@ -418,7 +418,6 @@ void awaitSolver(pid_t solver, pid_t window, int timeoutMs, SignalWait &events,
         if (left <= 0)
             return;
         events.wait(left);
-        tap.take();
     }
 }
 
@@ -600,7 +599,7 @@ void endWindow(const PortQueue &port, const UdpCounters &start, pid_t window, bo
         startSolver(child.solverArgv, child.solverEnv, child.input, child.output, self);
 
     bool windowGone = false;
-    awaitSolver(solver, window, child.timeoutMs, events, tap, &windowGone, &report);
+    awaitSolver(solver, window, child.timeoutMs, events, &windowGone, &report);
     report.seconds = double(nowNs() - started) / 1e9;
     endSolver(scope, windowGone ? 0 : window, solver, &report);
     endWindow(port, start, window, windowGone, events, tap, &report);

@@ -10,8 +10,6 @@ SignalWait::SignalWait()
     sigaddset(&awaited, SIGCHLD);
     sigaddset(&awaited, SIGINT);
     sigaddset(&awaited, SIGTERM);
-    // A copy of a datagram waits to be read (DatagramTap).
-    sigaddset(&awaited, SIGIO);
     sigaddset(&awaited, SIGHUP);
     sigprocmask(SIG_BLOCK, &awaited, nullptr);
 }
