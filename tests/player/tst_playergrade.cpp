@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "procfs.h"
 #include "programenvironment.h"
 
 // towers-play grade end to end: a small class of real solvers written
@@ -57,8 +58,6 @@ private:
     static Reports read(const QString &json, const QString &junit);
     // The output with each line's time of its runs said as "T s".
     static QString withoutTimes(const QByteArray &output);
-    static QList<qint64> descendants(qint64 pid);
-    static bool alive(qint64 pid);
     // What is left in a folder, hidden or not.
     static QStringList leftIn(const QString &folder);
     int starts() const;
@@ -207,39 +206,6 @@ QString TestPlayerGrade::withoutTimes(const QByteArray &output)
 {
     return QString::fromUtf8(output).replace(QRegularExpression(QStringLiteral(", \\d+\\.\\d s\n")),
                                              QStringLiteral(", T s\n"));
-}
-
-QList<qint64> TestPlayerGrade::descendants(qint64 pid)
-{
-    QMultiHash<qint64, qint64> children;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &entry : entries) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) state ppid ...": the name may hold anything but ')'.
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1)
-            children.insert(fields.at(1).toLongLong(), entry.toLongLong());
-    }
-    QList<qint64> found;
-    QList<qint64> next{ pid };
-    while (!next.isEmpty() && found.size() < 10000) {
-        const QList<qint64> those = children.values(next.takeFirst());
-        found += those;
-        next += those;
-    }
-    return found;
-}
-
-bool TestPlayerGrade::alive(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
 }
 
 QStringList TestPlayerGrade::leftIn(const QString &folder)
@@ -669,7 +635,7 @@ void TestPlayerGrade::interrupted()
     QCOMPARE(starts(), 2);
     const qint64 pid = process.processId();
     QVERIFY(pid > 0);
-    const QList<qint64> running = descendants(pid);
+    const QList<qint64> running = ProcFs::descendants(pid);
     // Each worker, its namespace's process, the window, the solver.
     QVERIFY(running.size() >= 8);
     QCOMPARE(::kill(pid_t(group ? -pid : pid), signal), 0);
@@ -680,7 +646,7 @@ void TestPlayerGrade::interrupted()
     QCOMPARE(QString::fromUtf8(process.readAllStandardError()), line);
     QCOMPARE(output + process.readAllStandardOutput(), output);
     for (const qint64 child : running)
-        QVERIFY2(!alive(child), qPrintable(QStringLiteral("process %1 is left").arg(child)));
+        QVERIFY2(!ProcFs::alive(child), qPrintable(QStringLiteral("process %1 is left").arg(child)));
     QCOMPARE(leftIn(temporary.path()), QStringList());
 
     // The reports hold what finished; the interrupted run is no pass.

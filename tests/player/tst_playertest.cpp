@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "procfs.h"
 #include "programenvironment.h"
 #include "solverscripts.h"
 
@@ -67,10 +68,6 @@ private:
     // machine's stay as they are.
     static QStringList withoutNamespaces(const QStringList &limits);
     static QList<qint64> processesWith(const QByteArray &marker);
-    static QList<qint64> descendants(qint64 pid);
-    // A zombie is not: what was ended may be reaped late by whoever
-    // inherited it.
-    static bool alive(qint64 pid);
 
     QTemporaryDir scripts;
 };
@@ -174,39 +171,6 @@ QList<qint64> TestPlayerTest::processesWith(const QByteArray &marker)
             found << pid;
     }
     return found;
-}
-
-QList<qint64> TestPlayerTest::descendants(qint64 pid)
-{
-    QMultiHash<qint64, qint64> children;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &entry : entries) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) state ppid ...": the name may hold anything but ')'.
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1)
-            children.insert(fields.at(1).toLongLong(), entry.toLongLong());
-    }
-    QList<qint64> found;
-    QList<qint64> next{ pid };
-    while (!next.isEmpty() && found.size() < 10000) {
-        const QList<qint64> those = children.values(next.takeFirst());
-        found += those;
-        next += those;
-    }
-    return found;
-}
-
-bool TestPlayerTest::alive(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
 }
 
 void TestPlayerTest::solvers_data()
@@ -609,7 +573,7 @@ void TestPlayerTest::interrupted()
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 30000);
     const qint64 pid = process.processId();
     QVERIFY(pid > 0);
-    const QList<qint64> running = descendants(pid);
+    const QList<qint64> running = ProcFs::descendants(pid);
     QVERIFY(running.size() >= 3); // the namespace's process, the window, the solver
     QCOMPARE(::kill(pid_t(pid), SIGINT), 0);
     QVERIFY(process.waitForFinished(30000));
@@ -622,7 +586,7 @@ void TestPlayerTest::interrupted()
     QCOMPARE(error.count('\n'), 1);
     QVERIFY(process.readAllStandardOutput().contains(", 1 disk: passed: "));
     for (const qint64 child : running)
-        QVERIFY2(!alive(child), qPrintable(QStringLiteral("process %1 is left").arg(child)));
+        QVERIFY2(!ProcFs::alive(child), qPrintable(QStringLiteral("process %1 is left").arg(child)));
 }
 
 
