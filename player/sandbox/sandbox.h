@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include "bounds.h"
+
 #include <functional>
 
 // One run of a solver against a window of its own, in a network namespace
@@ -43,6 +45,7 @@ public:
         // Whether the solver's standard output and error are kept (see
         // Result::output) rather than passed through to ours.
         bool keepOutput = false;
+        Bounds bounds;
     };
 
     // What the namespace's own UDP counters say of the run, IPv4 and IPv6
@@ -89,6 +92,8 @@ public:
         // The solver's output with Setup::keepOutput: a bounded head and
         // tail of it, byte for byte, with what was cut between them said.
         QByteArray output;
+        // The bound that stopped the solver, where one did.
+        Bounds::Kind stoppedBy = Bounds::None;
     };
 
     static Result run(const Setup &setup, const LogSink &log);
