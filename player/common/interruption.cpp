@@ -4,6 +4,12 @@
 #include <cstring>
 #include <initializer_list>
 
+namespace {
+
+const int StopSignals[] = { SIGINT, SIGTERM, SIGHUP };
+
+} // namespace
+
 volatile std::sig_atomic_t Interruption::flag = 0;
 
 void Interruption::catchInterrupt()
@@ -13,8 +19,26 @@ void Interruption::catchInterrupt()
     action.sa_handler = &Interruption::handle;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0; // no SA_RESTART: a blocked read returns with EINTR
-    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+    for (const int signal : StopSignals)
         sigaction(signal, &action, nullptr);
+}
+
+sigset_t Interruption::stopSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : StopSignals)
+        sigaddset(&set, signal);
+    return set;
+}
+
+bool Interruption::isStopSignal(int signal)
+{
+    for (const int stop : StopSignals) {
+        if (signal == stop)
+            return true;
+    }
+    return false;
 }
 
 void Interruption::handle(int signal)

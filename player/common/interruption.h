@@ -25,6 +25,9 @@ public:
     // Ends the process by the signal that asked it to stop, with the
     // signal's default action; returns only when none did.
     static void endBySignal();
+    // The signals that ask to stop: SIGINT, SIGTERM and SIGHUP.
+    static sigset_t stopSignals();
+    static bool isStopSignal(int signal);
 
 private:
     static void handle(int);

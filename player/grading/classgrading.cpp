@@ -75,10 +75,7 @@ void ClassGrading::run(const QList<Solver> &given, const Known &tell)
     // A request to stop is let in only while the class waits, so that one
     // that comes between the look at Interruption and the wait still ends
     // the wait.
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
-        sigaddset(&held, signal);
+    const sigset_t held = Interruption::stopSignals();
     sigprocmask(SIG_BLOCK, &held, &outside);
     for (;;) {
         tellKnown();

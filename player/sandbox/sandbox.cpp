@@ -161,10 +161,7 @@ class HeldSignals
 public:
     HeldSignals()
     {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int signal : { SIGINT, SIGTERM, SIGHUP })
-            sigaddset(&held, signal);
+        const sigset_t held = Interruption::stopSignals();
         sigprocmask(SIG_BLOCK, &held, &previous);
     }
     ~HeldSignals() { sigprocmask(SIG_SETMASK, &previous, nullptr); }

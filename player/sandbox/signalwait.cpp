@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "signalwait.h"
 
+#include "interruption.h"
+
 #include <cerrno>
 #include <ctime>
 
 SignalWait::SignalWait()
 {
-    sigemptyset(&awaited);
+    awaited = Interruption::stopSignals();
     sigaddset(&awaited, SIGCHLD);
-    sigaddset(&awaited, SIGINT);
-    sigaddset(&awaited, SIGTERM);
-    sigaddset(&awaited, SIGHUP);
     sigprocmask(SIG_BLOCK, &awaited, nullptr);
 }
 
@@ -19,7 +18,7 @@ bool SignalWait::wait(qint64 nanoseconds)
     timespec bound{ time_t(nanoseconds / 1000000000), long(nanoseconds % 1000000000) };
     siginfo_t info{};
     const int signal = sigtimedwait(&awaited, &info, nanoseconds < 0 ? nullptr : &bound);
-    if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP)
+    if (Interruption::isStopSignal(signal))
         stop = true;
     return signal > 0;
 }
