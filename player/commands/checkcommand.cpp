@@ -41,7 +41,7 @@ QString CheckCommand::argumentsHelp() const
     return QStringLiteral("FILE: the stream of commands; standard input for - or none.");
 }
 
-int CheckCommand::take(const QCommandLineParser &, const QStringList &arguments)
+int CheckCommand::readArguments(const QCommandLineParser &, const QStringList &arguments)
 {
     if (arguments.size() > 1)
         return Messages::fail(QStringLiteral("check takes at most one file"),

@@ -40,7 +40,7 @@ QList<QCommandLineOption> PlayCommand::options() const
     return sending.options() << strict;
 }
 
-int PlayCommand::take(const QCommandLineParser &parser, const QStringList &arguments)
+int PlayCommand::readArguments(const QCommandLineParser &parser, const QStringList &arguments)
 {
     if (const int status = sending.take(parser))
         return status;

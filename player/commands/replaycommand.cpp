@@ -104,7 +104,7 @@ QList<QCommandLineOption> ReplayCommand::options() const
     return sending.options();
 }
 
-int ReplayCommand::take(const QCommandLineParser &parser, const QStringList &arguments)
+int ReplayCommand::readArguments(const QCommandLineParser &parser, const QStringList &arguments)
 {
     if (const int status = sending.take(parser))
         return status;

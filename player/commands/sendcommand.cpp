@@ -25,7 +25,7 @@ QList<QCommandLineOption> SendCommand::options() const
     return sending.options();
 }
 
-int SendCommand::take(const QCommandLineParser &parser, const QStringList &arguments)
+int SendCommand::readArguments(const QCommandLineParser &parser, const QStringList &arguments)
 {
     if (const int status = sending.take(parser))
         return status;

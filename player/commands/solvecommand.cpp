@@ -62,7 +62,7 @@ QList<QCommandLineOption> SolveCommand::options() const
     return sending.options() << yes;
 }
 
-int SolveCommand::take(const QCommandLineParser &parser, const QStringList &arguments)
+int SolveCommand::readArguments(const QCommandLineParser &parser, const QStringList &arguments)
 {
     if (const int status = sending.take(parser))
         return status;
