@@ -11,9 +11,9 @@
 #include "protocol.h"
 
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -46,33 +46,25 @@ QString shortName(const QString &path)
     return parts.size() > 2 ? parts.mid(parts.size() - 2).join(QLatin1Char('/')) : path;
 }
 
-// A program as the run would start it: a path, or a name on PATH.
-bool isProgram(const QString &program)
-{
-    if (program.contains(QLatin1Char('/')))
-        return QFileInfo(program).isExecutable() && !QFileInfo(program).isDir();
-    return !QStandardPaths::findExecutable(program).isEmpty();
-}
-
 QString disksText(int disks)
 {
     return Messages::count(disks, "disk", "disks");
 }
 
 // A run in one word, for the table.
-QString cell(const GradedRun &run, bool missing)
+QString cell(const RunRecord &run, bool missing)
 {
     if (missing)
         return QStringLiteral("missing");
     if (!run.run)
         return QStringLiteral("not run");
-    if (run.report.interrupted)
+    if (run.interrupted)
         return QStringLiteral("interrupted");
     if (run.passed())
         return QStringLiteral("passed");
     if (run.timedOut())
         return QStringLiteral("timed out");
-    return run.report.standing == SolverRun::Failed ? QStringLiteral("failed")
+    return run.standing == RunRecord::Failed ? QStringLiteral("failed")
                                                     : QStringLiteral("error");
 }
 
@@ -109,11 +101,11 @@ QList<QCommandLineOption> GradeCommand::options() const
     return grading.options() + QList<QCommandLineOption>{ jobsOption, jsonOption };
 }
 
-int GradeCommand::take(const QCommandLineParser &parser, const QStringList &arguments)
+int GradeCommand::readArguments(const QCommandLineParser &parser, const QStringList &arguments)
 {
-    if (const int status = grading.take(parser))
+    if (const int status = grading.read(parser))
         return status;
-    if (const int status = takeJobs(parser))
+    if (const int status = readJobs(parser))
         return status;
     json = CommandLine::shown(parser.value(jsonOption));
     if (parser.isSet(jsonOption) && json.isEmpty())
@@ -123,27 +115,23 @@ int GradeCommand::take(const QCommandLineParser &parser, const QStringList &argu
         return Messages::fail(QStringLiteral("--json and --junit name the same file, %1")
                                       .arg(json),
                               ExitStatus::BadInput);
-    if (const int status = takeSolvers(arguments))
+    if (const int status = readSolvers(arguments))
         return status;
     if (const int status = grading.check())
         return status;
     // Found once, before any run, rather than failing every run alike; a
     // program that is each solver's own is each solver's to have.
     const QString program = command.isEmpty() ? QString() : QString::fromLocal8Bit(command.first());
-    if (!program.isEmpty() && !program.contains(QLatin1String(SolverWord)) && !isProgram(program))
-        return Messages::fail(QStringLiteral("no solver to run: '%1' is not a program%2")
-                                      .arg(program,
-                                           program.contains(QLatin1Char('/'))
-                                                   ? QString()
-                                                   : QStringLiteral(" on PATH")),
-                              ExitStatus::Failed);
+    if (!program.isEmpty() && !program.contains(QLatin1String(SolverWord))
+        && !GradingOptions::notAProgram(program).isEmpty())
+        return Messages::fail(GradingOptions::notAProgram(program), ExitStatus::Failed);
     QString error;
     if (!json.isEmpty() && !ReportFile::canWrite(json, &error))
         return Messages::fail(error, ExitStatus::Failed);
     return ExitStatus::Done;
 }
 
-int GradeCommand::takeJobs(const QCommandLineParser &parser)
+int GradeCommand::readJobs(const QCommandLineParser &parser)
 {
     jobs = ClassGrading::defaultJobs();
     if (!parser.isSet(jobsOption))
@@ -159,7 +147,7 @@ int GradeCommand::takeJobs(const QCommandLineParser &parser)
     return ExitStatus::Done;
 }
 
-int GradeCommand::takeSolvers(const QStringList &arguments)
+int GradeCommand::readSolvers(const QStringList &arguments)
 {
     const int after = argumentsAfterDashes();
     const int given = after < 0 ? int(arguments.size()) : qMax(0, int(arguments.size()) - after);
@@ -211,7 +199,7 @@ QString GradeCommand::missing(const QString &path) const
                 .arg(path);
     QString program = command.isEmpty() ? QString() : QString::fromLocal8Bit(command.first());
     if (program.contains(QLatin1String(SolverWord))
-        && !isProgram(program.replace(QLatin1String(SolverWord), path)))
+        && !GradingOptions::notAProgram(program.replace(QLatin1String(SolverWord), path)).isEmpty())
         return QStringLiteral("failed: %1 is not a program").arg(program);
     return QString();
 }
@@ -241,25 +229,26 @@ int GradeCommand::run()
     const SolverRun::Setup setup = grading.runSetup();
     for (Student &student : students)
         student.missing = missing(student.path);
+    started = QDateTime::currentDateTimeUtc();
 
-    ClassGrading grading(setup, options.disks, jobs);
-    grading.run(solvers(), [this](int index, const QList<GradedRun> &runs) { print(index, runs); });
-    if (const GradedRun *fault = grading.fault())
-        return machineFault(*fault);
+    ClassGrading session(setup, options.disks, jobs, options.everyCount);
+    session.run(solvers(), [this](int index, const QList<RunRecord> &runs) { print(index, runs); });
+    if (const RunRecord *fault = session.fault())
+        return grading.machineFault(*fault, "the solvers");
 
     int passed = 0;
     int graded = 0;
     for (int index = 0; index < students.size(); ++index) {
         bool all = true;
-        for (const GradedRun &run : grading.runs().at(index))
+        for (const RunRecord &run : session.runs().at(index))
             all = all && run.passed();
         passed += all ? 1 : 0;
-        graded += grading.graded(index) ? 1 : 0;
+        graded += session.graded(index) ? 1 : 0;
     }
     const QString solversText = Messages::count(students.size(), "solver", "solvers");
     if (Interruption::requested()) {
         // A report that cannot be written has said so.
-        writeReports(grading);
+        writeReports(session);
         Messages::say(QStringLiteral("%1: %2 of %3 graded, %4 of them passed every run")
                               .arg(QLatin1String(Interruption::what()))
                               .arg(graded)
@@ -269,25 +258,25 @@ int GradeCommand::run()
     }
     Messages::say(QStringLiteral("%1 of %2 passed every run").arg(passed).arg(solversText), stdout);
     if (isatty(STDOUT_FILENO))
-        printTable(grading);
+        printTable(session);
     fflush(stdout);
-    const bool written = writeReports(grading);
+    const bool written = writeReports(session);
     if (passed < students.size())
         return ExitStatus::Failed;
     return written ? ExitStatus::Done : ExitStatus::Failed;
 }
 
-void GradeCommand::print(int index, const QList<GradedRun> &runs) const
+void GradeCommand::print(int index, const QList<RunRecord> &runs) const
 {
     const Student &student = students.at(index);
     int passed = 0;
     int notRun = 0;
     double seconds = 0;
-    const GradedRun *failure = nullptr;
-    for (const GradedRun &run : runs) {
+    const RunRecord *failure = nullptr;
+    for (const RunRecord &run : runs) {
         passed += run.passed() ? 1 : 0;
         notRun += run.run ? 0 : 1;
-        seconds += run.report.seconds;
+        seconds += run.seconds;
         if (!failure && run.run && !run.passed())
             failure = &run;
     }
@@ -301,17 +290,17 @@ void GradeCommand::print(int index, const QList<GradedRun> &runs) const
         line += QStringLiteral(" (%1)").arg(student.missing);
     else if (failure)
         line += QStringLiteral(" (%1: %2)")
-                        .arg(disksText(failure->report.disks), failure->verdict());
+                        .arg(disksText(failure->disks), failure->summary);
     line += QStringLiteral(", %1 s").arg(seconds, 0, 'f', 1);
     printf("%s\n", qPrintable(line));
     if (failure)
-        Messages::showOutputTail(failure->report.output, ShownOutputLines);
+        Messages::showOutputTail(failure->output, ShownOutputLines);
     fflush(stdout);
 }
 
-void GradeCommand::printTable(const ClassGrading &grading) const
+void GradeCommand::printTable(const ClassGrading &session) const
 {
-    const QList<int> &counts = this->grading.values().disks;
+    const QList<int> &counts = grading.values().disks;
     const int longest = 40;
     int nameWidth = int(qstrlen("solver"));
     for (const Student &student : students)
@@ -326,7 +315,7 @@ void GradeCommand::printTable(const ClassGrading &grading) const
     header << QStringLiteral("passed   seconds");
     printf("\n%s\n", qPrintable(header.join(QLatin1String("  "))));
     for (int index = 0; index < students.size(); ++index) {
-        const QList<GradedRun> &runs = grading.runs().at(index);
+        const QList<RunRecord> &runs = session.runs().at(index);
         const bool missing = !students.at(index).missing.isEmpty();
         QStringList row{ students.at(index).name.left(longest).leftJustified(nameWidth) };
         int passed = 0;
@@ -334,7 +323,7 @@ void GradeCommand::printTable(const ClassGrading &grading) const
         for (int column = 0; column < runs.size(); ++column) {
             row << cell(runs.at(column), missing).leftJustified(widths.value(column));
             passed += runs.at(column).passed() ? 1 : 0;
-            seconds += runs.at(column).report.seconds;
+            seconds += runs.at(column).seconds;
         }
         row << QStringLiteral("%1 of %2").arg(passed).arg(runs.size()).leftJustified(7)
                         + QStringLiteral("%1").arg(seconds, 9, 'f', 1);
@@ -342,43 +331,16 @@ void GradeCommand::printTable(const ClassGrading &grading) const
     }
 }
 
-int GradeCommand::machineFault(const GradedRun &run) const
+bool GradeCommand::writeReports(const ClassGrading &session) const
 {
-    const Sandbox::Result &result = run.report.result;
-    if (result.outcome == Sandbox::NoNamespace)
-        return Messages::fail(QStringLiteral("%1; without one the solvers would reach the "
-                                             "machine's own port %2: run as root, or allow "
-                                             "user namespaces (sysctl "
-                                             "kernel.unprivileged_userns_clone=1 where it "
-                                             "exists, user.max_user_namespaces above 0)")
-                                      .arg(result.message)
-                                      .arg(Protocol::Port),
-                              ExitStatus::Failed);
-    Messages::say(QStringLiteral("%1: %2").arg(grading.values().window, result.message));
-    fwrite(result.windowError.constData(), 1, size_t(result.windowError.size()), stderr);
-    return ExitStatus::Failed;
-}
-
-bool GradeCommand::writeReports(const ClassGrading &grading) const
-{
-    const GradingOptions::Values &options = this->grading.values();
+    const GradingOptions::Values &options = grading.values();
     JunitReport junit;
     JsonReport lines;
     for (int index = 0; index < students.size(); ++index) {
         const Student &student = students.at(index);
-        QList<JunitReport::Case> cases;
-        QJsonArray runs;
-        bool passed = true;
-        for (const GradedRun &run : grading.runs().at(index)) {
-            cases << run.toCase();
-            runs << run.toJson();
-            passed = passed && run.passed();
-        }
-        junit.addSuite(student.name, student.path, cases, options.keepOutput);
-        lines.add(QJsonObject{ { QStringLiteral("solver"), student.path },
-                               { QStringLiteral("name"), student.name },
-                               { QStringLiteral("passed"), passed },
-                               { QStringLiteral("runs"), runs } });
+        const QList<RunRecord> &runs = session.runs().at(index);
+        junit.addSuite(student.name, student.path, runs, options.keepOutput, started);
+        lines.add(student.path, student.name, runs);
     }
     bool written = true;
     if (!options.junit.isEmpty())

@@ -3,6 +3,7 @@
 #define GRADECOMMAND_H
 
 #include <QCommandLineOption>
+#include <QDateTime>
 
 #include "classgrading.h"
 #include "gradingoptions.h"
@@ -19,7 +20,7 @@ public:
 
     QString argumentsHelp() const override;
     QList<QCommandLineOption> options() const override;
-    int take(const QCommandLineParser &parser, const QStringList &arguments) override;
+    int readArguments(const QCommandLineParser &parser, const QStringList &arguments) override;
     int run() override;
 
 private:
@@ -29,15 +30,14 @@ private:
         QString missing; // why it cannot be run, found before the first run
     };
 
-    int takeJobs(const QCommandLineParser &parser);
-    int takeSolvers(const QStringList &arguments);
+    int readJobs(const QCommandLineParser &parser);
+    int readSolvers(const QStringList &arguments);
     QList<ClassGrading::Solver> solvers() const;
     QString missing(const QString &path) const;
-    void print(int index, const QList<GradedRun> &runs) const;
-    void printTable(const ClassGrading &grading) const;
-    int machineFault(const GradedRun &run) const;
+    void print(int index, const QList<RunRecord> &runs) const;
+    void printTable(const ClassGrading &session) const;
     // False when a report asked for could not be written.
-    bool writeReports(const ClassGrading &grading) const;
+    bool writeReports(const ClassGrading &session) const;
 
     GradingOptions grading;
     QCommandLineOption jobsOption;
@@ -46,6 +46,7 @@ private:
     QString json;
     QList<Student> students;
     QList<QByteArray> command; // empty: each path is run itself
+    QDateTime started;
 };
 
 #endif // GRADECOMMAND_H

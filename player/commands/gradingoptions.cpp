@@ -91,15 +91,19 @@ GradingOptions::GradingOptions()
     , input(QStringLiteral("input"),
             QStringLiteral("The solver's standard input (default /dev/null)."),
             QStringLiteral("file"))
+    , everyCount(QStringLiteral("every-count"),
+                 QStringLiteral("Run every count of --disks even after a run that did not end "
+                                "within the timeout (by default the solver's later counts are "
+                                "then not run)."))
 {
 }
 
 QList<QCommandLineOption> GradingOptions::options() const
 {
-    return { disks, timeout, minimum, show, window, keepOutput, junit, input };
+    return { disks, timeout, minimum, show, window, keepOutput, junit, input, everyCount };
 }
 
-int GradingOptions::take(const QCommandLineParser &parser)
+int GradingOptions::read(const QCommandLineParser &parser)
 {
     QString error;
     if (!parseDisks(CommandLine::shown(parser.value(disks)), &taken.disks, &error))
@@ -115,6 +119,7 @@ int GradingOptions::take(const QCommandLineParser &parser)
     taken.minimum = parser.isSet(minimum);
     taken.show = parser.isSet(show);
     taken.keepOutput = parser.isSet(keepOutput);
+    taken.everyCount = parser.isSet(everyCount);
     taken.junit = CommandLine::shown(parser.value(junit));
     taken.input = parser.isSet(input) ? CommandLine::shown(parser.value(input)) : QString();
     taken.window = parser.isSet(window) ? windowProgram(CommandLine::shown(parser.value(window)))
@@ -155,9 +160,34 @@ SolverRun::Setup GradingOptions::runSetup() const
     setup.show = taken.show;
     setup.timeoutMs = taken.timeoutMs;
     setup.minimum = taken.minimum;
-    setup.keepOutput = taken.keepOutput;
     setup.input = taken.input;
     return setup;
+}
+
+int GradingOptions::machineFault(const RunRecord &run, const char *solvers) const
+{
+    if (run.outcome == RunRecord::NoNamespace)
+        return Messages::fail(QStringLiteral("%1; without one %2 would reach the machine's own "
+                                             "port %3: run as root, or allow user namespaces "
+                                             "(sysctl kernel.unprivileged_userns_clone=1 where "
+                                             "it exists, user.max_user_namespaces above 0)")
+                                      .arg(run.message, QLatin1String(solvers))
+                                      .arg(Protocol::Port),
+                              ExitStatus::Failed);
+    Messages::say(QStringLiteral("%1: %2").arg(taken.window, run.message));
+    fwrite(run.windowError.constData(), 1, size_t(run.windowError.size()), stderr);
+    return ExitStatus::Failed;
+}
+
+QString GradingOptions::notAProgram(const QString &program)
+{
+    const bool path = program.contains(QLatin1Char('/'));
+    const bool found = path ? QFileInfo(program).isExecutable() && !QFileInfo(program).isDir()
+                            : !QStandardPaths::findExecutable(program).isEmpty();
+    if (found)
+        return QString();
+    return QStringLiteral("no solver to run: '%1' is not a program%2")
+            .arg(program, path ? QString() : QStringLiteral(" on PATH"));
 }
 
 bool GradingOptions::parseDisks(const QString &text, QList<int> *disks, QString *error)

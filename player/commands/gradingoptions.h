@@ -25,13 +25,14 @@ public:
         QString window;
         QString junit;
         QString input; // the solver's standard input; empty for /dev/null
+        bool everyCount = false; // run a solver's counts after a timeout too
     };
 
     GradingOptions();
 
     QList<QCommandLineOption> options() const;
     // ExitStatus::Done, or the status once what is wrong is said.
-    int take(const QCommandLineParser &parser);
+    int read(const QCommandLineParser &parser);
     // Before the first run: the window is a program, the report can be
     // written where it is asked for, the solver's input can be read.
     // ExitStatus::Done, or the status once what is wrong is said.
@@ -39,6 +40,13 @@ public:
     const Values &values() const { return taken; }
     // What every run of a solver is given, but its command.
     SolverRun::Setup runSetup() const;
+
+    // Says why no run can be had here (no namespace, no window), for
+    // `solvers` ("the solver", "the solvers"), and returns the status.
+    int machineFault(const RunRecord &run, const char *solvers) const;
+    // Why `program` cannot be run as the solver's command: empty when it
+    // can (a path to a program, or a program on PATH).
+    static QString notAProgram(const QString &program);
 
     // "3", "1-8" or "3,5,10" into counts; false with `error` set.
     static bool parseDisks(const QString &text, QList<int> *disks, QString *error);
@@ -52,6 +60,7 @@ private:
     QCommandLineOption keepOutput;
     QCommandLineOption junit;
     QCommandLineOption input;
+    QCommandLineOption everyCount;
     Values taken;
 };
 

@@ -4,16 +4,16 @@
 #include "commandline.h"
 #include "exitstatus.h"
 #include "interruption.h"
+#include "classgrading.h"
+#include "gradescopereport.h"
 #include "junitreport.h"
+#include "markedoutput.h"
 #include "messages.h"
-#include "protocol.h"
+#include "reportfile.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
-
-#include <fcntl.h>
-#include <unistd.h>
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -33,6 +33,10 @@ TestCommand::TestCommand()
                                 "private to it, once per count of --disks, and grades each run "
                                 "from the window's log: exit status 0 when every run solved the "
                                 "board"))
+    , gradescopeOption(QStringLiteral("gradescope"),
+                       QStringLiteral("Write the results.json of Gradescope's autograder to FILE: "
+                                      "a test per count, a point each."),
+                       QStringLiteral("file"))
 {
 }
 
@@ -44,13 +48,21 @@ QString TestCommand::argumentsHelp() const
 
 QList<QCommandLineOption> TestCommand::options() const
 {
-    return grading.options();
+    return grading.options() + QList<QCommandLineOption>{ gradescopeOption };
 }
 
-int TestCommand::take(const QCommandLineParser &parser, const QStringList &arguments)
+int TestCommand::readArguments(const QCommandLineParser &parser, const QStringList &arguments)
 {
-    if (const int status = grading.take(parser))
+    if (const int status = grading.read(parser))
         return status;
+    gradescope = CommandLine::shown(parser.value(gradescopeOption));
+    if (parser.isSet(gradescopeOption) && gradescope.isEmpty())
+        return Messages::fail(QStringLiteral("--gradescope needs the name of a file"),
+                              ExitStatus::BadInput);
+    if (!gradescope.isEmpty() && gradescope == grading.values().junit)
+        return Messages::fail(QStringLiteral("--gradescope and --junit name the same file, %1")
+                                      .arg(gradescope),
+                              ExitStatus::BadInput);
     if (arguments.isEmpty())
         return Messages::fail(QStringLiteral("test needs the solver's command after --, as in: "
                                              "towers-play test -- ./solve {}"),
@@ -60,24 +72,12 @@ int TestCommand::take(const QCommandLineParser &parser, const QStringList &argum
     solverName = SolverRun::nameOf(command);
     if (const int status = grading.check())
         return status;
-    return checkSolver();
-}
-
-int TestCommand::checkSolver() const
-{
+    QString error;
+    if (!gradescope.isEmpty() && !ReportFile::canWrite(gradescope, &error))
+        return Messages::fail(error, ExitStatus::Failed);
     // Found once, before any run, rather than failing every run alike.
-    const QString program = QString::fromLocal8Bit(command.first());
-    const bool found = program.contains(QLatin1Char('/'))
-            ? QFileInfo(program).isExecutable() && !QFileInfo(program).isDir()
-            : !QStandardPaths::findExecutable(program).isEmpty();
-    if (!found)
-        return Messages::fail(QStringLiteral("no solver to run: '%1' is not a program%2")
-                                      .arg(program,
-                                           program.contains(QLatin1Char('/'))
-                                                   ? QString()
-                                                   : QStringLiteral(" on PATH")),
-                              ExitStatus::Failed);
-    return ExitStatus::Done;
+    const QString missing = GradingOptions::notAProgram(QString::fromLocal8Bit(command.first()));
+    return missing.isEmpty() ? ExitStatus::Done : Messages::fail(missing, ExitStatus::Failed);
 }
 
 int TestCommand::run()
@@ -85,78 +85,103 @@ int TestCommand::run()
     const GradingOptions::Values &options = grading.values();
     SolverRun::Setup setup = grading.runSetup();
     setup.command = command;
+    QElapsedTimer clock;
+    clock.start();
 
-    QList<JunitReport::Case> cases;
+    // Without --keep-output the output is shown as it comes, marked; with
+    // it, kept for the report, and its end shown below a failed run.
+    MarkedOutput shown;
+    const SolverRun::OutputSink output = options.keepOutput
+            ? SolverRun::OutputSink()
+            : [&shown](const char *data, qint64 size) { shown.add(data, size); };
+    QList<RunRecord> runs;
+    const RunRecord *fault = nullptr;
+    RunRecord faulty;
+    ClassGrading::runCounts(setup, options.disks, options.everyCount,
+                            [&](const RunRecord &run) {
+                                shown.end();
+                                if (run.machineFault()) {
+                                    faulty = run;
+                                    fault = &faulty;
+                                    return false;
+                                }
+                                runs << run;
+                                if (!run.interrupted)
+                                    print(run, !options.keepOutput && !shown.cut());
+                                return true;
+                            },
+                            output);
+    if (fault)
+        return grading.machineFault(*fault, "the solver");
+
     int passed = 0;
-    int status = ExitStatus::Done;
-    for (const int disks : options.disks) {
-        const SolverRun::Report report = SolverRun::run(setup, disks);
-        if (report.interrupted) {
-            QString line = QStringLiteral("%1 in the run of %2 of %3")
-                                   .arg(QLatin1String(Interruption::what()))
-                                   .arg(Messages::count(disks, "disk", "disks"), solverName);
-            if (!cases.isEmpty())
-                line += QStringLiteral("; %1 of %2 before it passed")
-                                .arg(passed)
-                                .arg(Messages::count(cases.size(), "run", "runs"));
-            Messages::say(line);
-            status = ExitStatus::Interrupted;
-            cases << JunitReport::Case{ report, true, QString() };
-            break;
-        }
-        if (report.result.outcome == Sandbox::NoNamespace)
-            return Messages::fail(QStringLiteral("%1; without one the solver would reach the "
-                                                 "machine's own port %2: run as root, or allow "
-                                                 "user namespaces (sysctl "
-                                                 "kernel.unprivileged_userns_clone=1 where it "
-                                                 "exists, user.max_user_namespaces above 0)")
-                                          .arg(report.result.message)
-                                          .arg(Protocol::Port),
-                                  ExitStatus::Failed);
-        if (report.result.outcome == Sandbox::WindowFailed) {
-            Messages::say(QStringLiteral("%1: %2").arg(options.window, report.result.message));
-            fwrite(report.result.windowError.constData(), 1,
-                   size_t(report.result.windowError.size()), stderr);
-            return ExitStatus::Failed;
-        }
-        print(report);
-        if (report.passed())
-            ++passed;
-        else
-            status = ExitStatus::Failed;
-        cases << JunitReport::Case{ report, true, QString() };
-    }
-
-    if (status != ExitStatus::Interrupted)
+    for (const RunRecord &run : runs)
+        passed += run.passed() ? 1 : 0;
+    const bool interrupted = !runs.isEmpty() && runs.last().interrupted;
+    int status = passed == runs.size() && !runs.isEmpty() ? ExitStatus::Done : ExitStatus::Failed;
+    if (interrupted || Interruption::requested()) {
+        const int disks = runs.isEmpty() ? options.disks.first() : runs.last().disks;
+        QString line = QStringLiteral("%1 in the run of %2 of %3")
+                               .arg(QLatin1String(Interruption::what()))
+                               .arg(Messages::count(disks, "disk", "disks"), solverName);
+        if (runs.size() > 1)
+            line += QStringLiteral("; %1 of %2 before it passed")
+                            .arg(passed)
+                            .arg(Messages::count(runs.size() - 1, "run", "runs"));
+        Messages::say(line);
+        status = ExitStatus::Interrupted;
+    } else {
         Messages::say(QStringLiteral("%1: %2 of %3 passed")
                               .arg(solverName)
                               .arg(passed)
-                              .arg(Messages::count(cases.size(), "run", "runs")),
+                              .arg(Messages::count(runs.size(), "run", "runs")),
                       stdout);
+    }
+    if (!writeReports(runs, double(clock.elapsed()) / 1000.0) && status == ExitStatus::Done)
+        return ExitStatus::Failed;
+    return status;
+}
+
+bool TestCommand::writeReports(const QList<RunRecord> &runs, double seconds) const
+{
+    const GradingOptions::Values &options = grading.values();
+    bool written = true;
     if (!options.junit.isEmpty()) {
         QStringList words;
         for (const QByteArray &argument : command)
             words << QString::fromLocal8Bit(argument);
         JunitReport junit;
         const QString solver = words.join(QLatin1Char(' '));
-        junit.addSuite(QStringLiteral("towers-play test ") + solver, solver, cases,
-                       options.keepOutput);
-        if (!junit.write(options.junit) && status == ExitStatus::Done)
-            return ExitStatus::Failed;
+        junit.addSuite(QStringLiteral("towers-play test ") + solver, solver, runs,
+                       options.keepOutput,
+                       QDateTime::currentDateTimeUtc().addMSecs(qint64(-seconds * 1000)));
+        written = junit.write(options.junit);
     }
-    return status;
+    if (!gradescope.isEmpty()) {
+        GradescopeReport results(solverName);
+        for (const RunRecord &run : runs)
+            results.add(run);
+        written = results.write(gradescope, seconds) && written;
+    }
+    return written;
 }
 
-void TestCommand::print(const SolverRun::Report &report) const
+void TestCommand::print(const RunRecord &run, bool outputShown) const
 {
+    if (!run.run) {
+        printf("%s, %s: %s\n", qPrintable(solverName),
+               qPrintable(Messages::count(run.disks, "disk", "disks")), qPrintable(run.summary));
+        fflush(stdout);
+        return;
+    }
     printf("%s, %s: %s, %s\n", qPrintable(solverName),
-           qPrintable(Messages::count(report.disks, "disk", "disks")), qPrintable(report.summary),
-           qPrintable(secondsText(report.seconds)));
-    for (const QString &detail : report.details)
+           qPrintable(Messages::count(run.disks, "disk", "disks")), qPrintable(run.summary),
+           qPrintable(secondsText(run.seconds)));
+    for (const QString &detail : run.details)
         printf("  %s\n", qPrintable(detail));
     // The end of a failed run's output is what explains it (a traceback),
     // whether or not a report keeps the rest.
-    if (!report.passed() && !report.output.isEmpty())
-        Messages::showOutputTail(report.output, ShownOutputLines);
+    if (!run.passed() && !outputShown && !run.output.isEmpty())
+        Messages::showOutputTail(run.output, ShownOutputLines);
     fflush(stdout);
 }

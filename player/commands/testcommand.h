@@ -2,14 +2,16 @@
 #ifndef TESTCOMMAND_H
 #define TESTCOMMAND_H
 
+#include <QCommandLineOption>
+
 #include "gradingoptions.h"
-#include "solverrun.h"
+#include "runrecord.h"
 #include "subcommand.h"
 
-// towers-play test -- SOLVER: runs a solver once for each count of disks,
-// each time against a fresh window in a namespace of its own, and grades
-// each run from the window's log. One line a run, one summary, and a
-// JUnit report when asked for.
+// towers-play test -- SOLVER: a grade of one solver, with a printer of its
+// own: its counts run by the loop grade runs, each against a fresh window
+// in a namespace of its own, each graded from the window's log. One line
+// a run, one summary, and a JUnit or Gradescope report when asked for.
 class TestCommand : public Subcommand
 {
 public:
@@ -17,15 +19,17 @@ public:
 
     QString argumentsHelp() const override;
     QList<QCommandLineOption> options() const override;
-    int take(const QCommandLineParser &parser, const QStringList &arguments) override;
+    int readArguments(const QCommandLineParser &parser, const QStringList &arguments) override;
     int run() override;
 
 private:
-    // The solver's program can be run at all.
-    int checkSolver() const;
-    void print(const SolverRun::Report &report) const;
+    void print(const RunRecord &run, bool outputShown) const;
+    // False when a report asked for could not be written.
+    bool writeReports(const QList<RunRecord> &runs, double seconds) const;
 
     GradingOptions grading;
+    QCommandLineOption gradescopeOption;
+    QString gradescope;
     QList<QByteArray> command;
     QString solverName;
 };

@@ -32,17 +32,11 @@ bool writeAll(int channel, const QByteArray &bytes)
     return true;
 }
 
-bool endsTheClass(const GradedRun &run)
-{
-    const Sandbox::Outcome outcome = run.report.result.outcome;
-    return run.run && !run.report.interrupted
-            && (outcome == Sandbox::NoNamespace || outcome == Sandbox::WindowFailed);
-}
-
 } // namespace
 
-ClassGrading::ClassGrading(const SolverRun::Setup &setup, const QList<int> &disks, int jobs)
-    : setup(setup), disks(disks), jobs(qMax(1, jobs))
+ClassGrading::ClassGrading(const SolverRun::Setup &setup, const QList<int> &disks, int jobs,
+                           bool everyCount)
+    : setup(setup), disks(disks), jobs(qMax(1, jobs)), everyCount(everyCount)
 {
     sigemptyset(&outside);
 }
@@ -62,14 +56,14 @@ void ClassGrading::run(const QList<Solver> &given, const Known &tell)
     known = tell;
     QList<int> queue;
     for (int index = 0; index < solvers.size(); ++index) {
-        results.append(QList<GradedRun>());
+        results.append(QList<RunRecord>());
         complete.append(!solvers[index].missing.isEmpty());
         if (solvers[index].missing.isEmpty()) {
             queue << index;
             continue;
         }
         for (const int count : disks)
-            results[index] << GradedRun::failed(count, solvers[index].missing);
+            results[index] << RunRecord::failed(count, solvers[index].missing);
     }
 
     // A request to stop is let in only while the class waits, so that one
@@ -110,7 +104,7 @@ void ClassGrading::awaitNews()
     }
     for (size_t index = channels.size(); index-- > 0;) {
         if (channels[index].revents & (POLLIN | POLLHUP | POLLERR))
-            take(&workers[index]);
+            readRuns(&workers[index]);
         if (workers[index].channel < 0)
             workers.erase(workers.begin() + long(index));
     }
@@ -151,35 +145,39 @@ bool ClassGrading::start(int solver)
     return true;
 }
 
+void ClassGrading::runCounts(const SolverRun::Setup &setup, const QList<int> &disks,
+                             bool everyCount, const Each &each,
+                             const SolverRun::OutputSink &output)
+{
+    QString spent;
+    for (const int count : disks) {
+        RunRecord run;
+        if (!spent.isEmpty()) {
+            run = RunRecord::notRun(count, spent);
+        } else if (Interruption::requested()) {
+            return;
+        } else {
+            run = SolverRun::run(setup, count, output);
+            if (run.outcome == Sandbox::TimedOut && !everyCount)
+                spent = QStringLiteral("not run: the run of %1 did not end within the timeout")
+                                .arg(Messages::count(count, "disk", "disks"));
+        }
+        if (!each(run) || run.interrupted || run.machineFault())
+            return;
+    }
+}
+
 void ClassGrading::work(const Solver &solver, int channel)
 {
     SolverRun::Setup own = setup;
     own.command = solver.command;
-    // A solver that did not end in time would not for its other counts
-    // either: it costs one timeout, not one a count.
-    QString spent;
-    for (const int count : disks) {
-        GradedRun graded;
-        if (!spent.isEmpty()) {
-            graded = GradedRun::notRun(count, spent);
-        } else if (Interruption::requested()) {
-            break;
-        } else {
-            const SolverRun::Report report = SolverRun::run(own, count);
-            graded = GradedRun::of(report);
-            if (report.result.outcome == Sandbox::TimedOut)
-                spent = QStringLiteral("not run: the run of %1 did not end within the timeout")
-                                .arg(Messages::count(count, "disk", "disks"));
-        }
-        if (!writeAll(channel, graded.toLine()) || graded.report.interrupted
-            || endsTheClass(graded))
-            break;
-    }
+    runCounts(own, disks, everyCount,
+              [channel](const RunRecord &run) { return writeAll(channel, run.toBytes()); });
     close(channel);
     _exit(0);
 }
 
-void ClassGrading::take(Worker *worker)
+void ClassGrading::readRuns(Worker *worker)
 {
     char buffer[1 << 16];
     const ssize_t got = read(worker->channel, buffer, sizeof buffer);
@@ -190,17 +188,25 @@ void ClassGrading::take(Worker *worker)
         return;
     }
     worker->pending.append(buffer, int(got));
-    QList<GradedRun> &runs = results[worker->solver];
+    QList<RunRecord> &runs = results[worker->solver];
     int end;
     while ((end = int(worker->pending.indexOf('\n'))) >= 0) {
-        GradedRun run;
-        const bool isRun = GradedRun::fromLine(worker->pending.left(end), &run);
+        RunRecord run;
+        QString error;
+        if (!RunRecord::fromBytes(worker->pending.left(end), &run, &error)) {
+            // A worker's record that cannot be read is the machine's fault:
+            // the solver's runs are not read as zeros.
+            run = RunRecord();
+            run.disks = runs.size() < disks.size() ? disks[runs.size()] : 0;
+            run.message = QStringLiteral("a run's record could not be read: %1").arg(error);
+            run.summary = run.message;
+        }
         worker->pending.remove(0, end + 1);
         // Each count in its turn, or none.
-        if (!isRun || runs.size() >= disks.size() || disks[runs.size()] != run.report.disks)
+        if (runs.size() >= disks.size() || disks[runs.size()] != run.disks)
             continue;
         runs << run;
-        if (endsTheClass(run) && !faulted) {
+        if (run.machineFault() && !faulted) {
             machineFault = run;
             faulted = true;
             stop();
@@ -214,23 +220,23 @@ void ClassGrading::finish(Worker *worker)
     worker->channel = -1;
     if (worker->pid > 0)
         waitpid(worker->pid, nullptr, 0);
-    const QList<GradedRun> &runs = results[worker->solver];
+    const QList<RunRecord> &runs = results[worker->solver];
     bool cut = runs.size() < disks.size();
-    for (const GradedRun &run : runs)
-        cut = cut || run.report.interrupted;
+    for (const RunRecord &run : runs)
+        cut = cut || run.interrupted;
     complete[worker->solver] = !cut;
     markRest(worker->solver);
 }
 
 void ClassGrading::markRest(int solver)
 {
-    QList<GradedRun> &runs = results[solver];
+    QList<RunRecord> &runs = results[solver];
     const QString reason = faulted ? QStringLiteral("not run: no run can be had here")
                                    : QStringLiteral("not run: %1")
                                              .arg(QLatin1String(Interruption::what()));
     while (runs.size() < disks.size()) {
         const int count = disks[runs.size()];
-        runs << (stopping ? GradedRun::notRun(count, reason) : GradedRun::lost(count));
+        runs << (stopping ? RunRecord::notRun(count, reason) : RunRecord::lost(count));
     }
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 #include <sys/types.h>
 
-#include "gradedrun.h"
+#include "runrecord.h"
 #include "solverrun.h"
 
 // The runs of a class of solvers: each solver's counts one after another,
@@ -30,9 +30,22 @@ public:
     };
     // Told of each solver once all its runs are known and every solver
     // before it has been told of.
-    using Known = std::function<void(int solver, const QList<GradedRun> &runs)>;
+    using Known = std::function<void(int solver, const QList<RunRecord> &runs)>;
+    // Told of each run of a solver as it ends; false stops its other counts.
+    using Each = std::function<bool(const RunRecord &run)>;
 
-    ClassGrading(const SolverRun::Setup &setup, const QList<int> &disks, int jobs);
+    // `everyCount`: a solver's counts after one that timed out are run all
+    // the same, rather than marked not run.
+    ClassGrading(const SolverRun::Setup &setup, const QList<int> &disks, int jobs,
+                 bool everyCount);
+
+    // The counts of one solver, one after another, in this process: the
+    // loop of every grading, a class's or test's. A solver that did not end
+    // in time would not for its other counts either, so unless `everyCount`
+    // they are not run, said so. Stops at a request to stop, or when `each`
+    // says.
+    static void runCounts(const SolverRun::Setup &setup, const QList<int> &disks, bool everyCount,
+                          const Each &each, const SolverRun::OutputSink &output = {});
 
     // Runs the class, until every run is known, or a request to stop
     // came, or a run found that no run can be had here (see fault()).
@@ -40,13 +53,13 @@ public:
     void run(const QList<Solver> &solvers, const Known &known);
 
     // Every solver's runs, one for each count.
-    const QList<QList<GradedRun>> &runs() const { return results; }
+    const QList<QList<RunRecord>> &runs() const { return results; }
     // Whether every run of `solver` is known as it was had or meant to be
     // (not cut short by a stop).
     bool graded(int solver) const { return complete.value(solver); }
     // The run that found that none can be had (no network namespace, no
     // window), when one did.
-    const GradedRun *fault() const { return faulted ? &machineFault : nullptr; }
+    const RunRecord *fault() const { return faulted ? &machineFault : nullptr; }
 
     // The default for `jobs`: the processors this process may use, within
     // 1 and 8.
@@ -64,7 +77,7 @@ private:
     // Waits for a worker's next run or its end, or a request to stop.
     void awaitNews();
     [[noreturn]] void work(const Solver &solver, int channel);
-    void take(Worker *worker);
+    void readRuns(Worker *worker);
     void finish(Worker *worker);
     void stop();
     void tellKnown();
@@ -75,15 +88,16 @@ private:
     SolverRun::Setup setup;
     QList<int> disks;
     int jobs;
+    bool everyCount;
     QList<Solver> solvers;
-    QList<QList<GradedRun>> results;
+    QList<QList<RunRecord>> results;
     QList<bool> complete;
     std::vector<Worker> workers;
     Known known;
     int told = 0;
     bool stopping = false;
     bool faulted = false;
-    GradedRun machineFault;
+    RunRecord machineFault;
     sigset_t outside; // the signal mask that the wait lets in and a worker starts with
 };
 

@@ -5,6 +5,7 @@
 #include "reportfile.h"
 
 #include <QBuffer>
+#include <QSysInfo>
 #include <QXmlStreamWriter>
 
 
@@ -29,70 +30,109 @@ QString disksText(int disks)
     return Messages::count(disks, "disk", "disks");
 }
 
+// The attributes the totals make, on a suite and on the whole report.
+template <typename Writer, typename Totals>
+void writeTotals(Writer &xml, const Totals &totals)
+{
+    xml.writeAttribute(QStringLiteral("tests"), QString::number(totals.tests));
+    xml.writeAttribute(QStringLiteral("failures"), QString::number(totals.failures));
+    xml.writeAttribute(QStringLiteral("errors"), QString::number(totals.errors));
+    xml.writeAttribute(QStringLiteral("skipped"), QString::number(totals.skipped));
+    xml.writeAttribute(QStringLiteral("time"), QString::number(totals.seconds, 'f', 3));
+}
+
+void writeCase(QXmlStreamWriter &xml, const QString &solver, const RunRecord &run,
+               bool keptOutput)
+{
+    xml.writeStartElement(QStringLiteral("testcase"));
+    xml.writeAttribute(QStringLiteral("classname"), solver);
+    xml.writeAttribute(QStringLiteral("name"), disksText(run.disks));
+    xml.writeAttribute(QStringLiteral("time"), QString::number(run.seconds, 'f', 3));
+    if (!run.run) {
+        xml.writeStartElement(QStringLiteral("skipped"));
+        xml.writeAttribute(QStringLiteral("message"), forXml(run.summary));
+        xml.writeEndElement();
+    } else if (!run.passed()) {
+        const bool failure = run.standing == RunRecord::Failed;
+        xml.writeStartElement(failure ? QStringLiteral("failure") : QStringLiteral("error"));
+        xml.writeAttribute(QStringLiteral("message"), forXml(run.summary));
+        xml.writeCharacters(forXml(run.details.join(QLatin1Char('\n'))));
+        xml.writeEndElement();
+    }
+    if (keptOutput && run.run) {
+        xml.writeStartElement(QStringLiteral("system-out"));
+        // Its whole size: Qt 5 would stop at the first NUL byte.
+        xml.writeCharacters(forXml(QString::fromUtf8(run.output.constData(),
+                                                     int(run.output.size()))));
+        xml.writeEndElement();
+    }
+    // A failed run says so among its details; a passing one here.
+    if (run.passed() && run.leftBehind > 0) {
+        xml.writeTextElement(QStringLiteral("system-err"),
+                             QStringLiteral("%1 the solver left behind ended with the run")
+                                     .arg(Messages::count(run.leftBehind, "process",
+                                                          "processes")));
+    }
+    xml.writeEndElement();
+}
+
 } // namespace
 
-void JunitReport::addSuite(const QString &name, const QString &solver, const QList<Case> &cases,
-                           bool keptOutput)
+void JunitReport::Totals::add(const RunRecord &run)
 {
-    suites.append({ name, solver, cases, keptOutput });
+    ++tests;
+    skipped += run.run ? 0 : 1;
+    failures += run.run && run.standing == RunRecord::Failed ? 1 : 0;
+    errors += run.run && (run.standing == RunRecord::WindowFault
+                          || run.standing == RunRecord::NotRun) ? 1 : 0;
+    seconds += run.seconds;
+}
+
+void JunitReport::Totals::add(const Totals &other)
+{
+    tests += other.tests;
+    failures += other.failures;
+    errors += other.errors;
+    skipped += other.skipped;
+    seconds += other.seconds;
+}
+
+void JunitReport::addSuite(const QString &name, const QString &solver,
+                           const QList<RunRecord> &runs, bool keptOutput,
+                           const QDateTime &started)
+{
+    suites.append({ name, solver, runs, keptOutput, started });
 }
 
 QByteArray JunitReport::document() const
 {
+    QList<Totals> totals;
+    Totals all;
+    for (const Suite &suite : suites) {
+        Totals own;
+        for (const RunRecord &run : suite.runs)
+            own.add(run);
+        totals << own;
+        all.add(own);
+    }
+    const QString host = QSysInfo::machineHostName();
     QBuffer document;
     document.open(QIODevice::WriteOnly);
     QXmlStreamWriter xml(&document);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("testsuites"));
-    for (const Suite &suite : suites) {
-        const QString solver = forXml(suite.solver);
-        int failures = 0;
-        int errors = 0;
-        int skipped = 0;
-        double seconds = 0;
-        for (const Case &testCase : suite.cases) {
-            const SolverRun::Standing standing = testCase.report.standing;
-            skipped += testCase.run ? 0 : 1;
-            failures += testCase.run && standing == SolverRun::Failed ? 1 : 0;
-            errors += testCase.run && (standing == SolverRun::WindowFault
-                                       || standing == SolverRun::NotRun) ? 1 : 0;
-            seconds += testCase.report.seconds;
-        }
+    writeTotals(xml, all);
+    for (int index = 0; index < suites.size(); ++index) {
+        const Suite &suite = suites.at(index);
         xml.writeStartElement(QStringLiteral("testsuite"));
         xml.writeAttribute(QStringLiteral("name"), forXml(suite.name));
-        xml.writeAttribute(QStringLiteral("tests"), QString::number(suite.cases.size()));
-        xml.writeAttribute(QStringLiteral("failures"), QString::number(failures));
-        xml.writeAttribute(QStringLiteral("errors"), QString::number(errors));
-        xml.writeAttribute(QStringLiteral("skipped"), QString::number(skipped));
-        xml.writeAttribute(QStringLiteral("time"), QString::number(seconds, 'f', 3));
-        for (const Case &testCase : suite.cases) {
-            const SolverRun::Report &report = testCase.report;
-            xml.writeStartElement(QStringLiteral("testcase"));
-            xml.writeAttribute(QStringLiteral("classname"), solver);
-            xml.writeAttribute(QStringLiteral("name"), disksText(report.disks));
-            xml.writeAttribute(QStringLiteral("time"), QString::number(report.seconds, 'f', 3));
-            if (!testCase.run) {
-                xml.writeStartElement(QStringLiteral("skipped"));
-                xml.writeAttribute(QStringLiteral("message"), forXml(testCase.reason));
-                xml.writeEndElement();
-            } else if (!report.passed()) {
-                const bool failure = report.standing == SolverRun::Failed;
-                xml.writeStartElement(failure ? QStringLiteral("failure") : QStringLiteral("error"));
-                xml.writeAttribute(QStringLiteral("message"), forXml(report.summary));
-                xml.writeCharacters(forXml(report.details.join(QLatin1Char('\n'))));
-                xml.writeEndElement();
-            }
-            if (suite.keptOutput && testCase.run) {
-                xml.writeStartElement(QStringLiteral("system-out"));
-                // Its whole size: Qt 5 would stop at the first NUL byte.
-                const QByteArray &output = report.output;
-                xml.writeCharacters(forXml(QString::fromUtf8(output.constData(),
-                                                             int(output.size()))));
-                xml.writeEndElement();
-            }
-            xml.writeEndElement();
-        }
+        writeTotals(xml, totals.at(index));
+        xml.writeAttribute(QStringLiteral("timestamp"),
+                           suite.started.toUTC().toString(Qt::ISODate));
+        xml.writeAttribute(QStringLiteral("hostname"), forXml(host));
+        for (const RunRecord &run : suite.runs)
+            writeCase(xml, forXml(suite.solver), run, suite.keptOutput);
         xml.writeEndElement();
     }
     xml.writeEndDocument();

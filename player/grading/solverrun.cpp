@@ -15,7 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-SolverRun::Report SolverRun::run(const Setup &setup, int disks)
+RunRecord SolverRun::run(const Setup &setup, int disks, const OutputSink &output)
 {
     Sandbox::Setup sandbox;
     sandbox.window = setup.window;
@@ -27,24 +27,22 @@ SolverRun::Report SolverRun::run(const Setup &setup, int disks)
     sandbox.inputFile = setup.input.isEmpty()
             ? -1
             : open(QFile::encodeName(setup.input).constData(), O_RDONLY | O_CLOEXEC);
-    sandbox.keepOutput = setup.keepOutput;
     for (QByteArray argument : setup.command)
         sandbox.solver << argument.replace("{}", QByteArray::number(disks));
 
     LogFollower follower;
-    Report report;
-    report.disks = disks;
-    report.result = Sandbox::run(sandbox, [&](const char *data, qint64 size) {
-        follower.feed(data, size);
-    });
+    RunRecord record = Sandbox::run(
+            sandbox, [&](const char *data, qint64 size) { follower.feed(data, size); }, output);
     follower.end();
     if (sandbox.inputFile >= 0)
         close(sandbox.inputFile);
-    report.verdict = follower.verdict();
-    report.seconds = report.result.seconds;
-    report.output = report.result.output;
-    judge(setup, &report);
-    return report;
+    record.disks = disks;
+    record.tried = true;
+    const Verdict verdict = follower.verdict();
+    record.moves = verdict.tally.movesSinceRestart();
+    record.refusals = verdict.tally.refusals();
+    judge(setup, verdict, &record);
+    return record;
 }
 
 QString SolverRun::nameOf(const QList<QByteArray> &command)
@@ -84,7 +82,7 @@ QString boardText(const BoardModel &board)
 }
 
 // Why the solver stopped, when it did not end well by itself.
-QString solverEnding(const Sandbox::Result &result, int timeoutMs)
+QString solverEnding(const RunRecord &result, int timeoutMs)
 {
     switch (result.outcome) {
     case Sandbox::TimedOut:
@@ -108,7 +106,7 @@ QString solverEnding(const Sandbox::Result &result, int timeoutMs)
     return QString();
 }
 
-QString windowEnding(const Sandbox::WindowEnd &end)
+QString windowEnding(const RunRecord::WindowEnd &end)
 {
     if (end.signalled)
         return QStringLiteral("the window ended during the run, killed by signal %1 (%2): the "
@@ -122,8 +120,9 @@ QString windowEnding(const Sandbox::WindowEnd &end)
 
 // What the namespace's own counters say became of the solver's datagrams:
 // facts, where the log alone allows only a guess.
-QStringList datagramFacts(const Sandbox::Datagrams &datagrams)
+QStringList datagramFacts(const RunRecord &record)
 {
+    const RunRecord::Datagrams &datagrams = record.datagrams;
     QStringList facts;
     if (datagrams.queueFull > 0)
         facts << QStringLiteral("%1 dropped: the window's queue was full; pace the sends")
@@ -139,6 +138,29 @@ QStringList datagramFacts(const Sandbox::Datagrams &datagrams)
     if (overIPv6 > 0)
         facts << QStringLiteral("the solver sent %1 to ::1: the window listens on IPv4 only")
                          .arg(Messages::count(double(overIPv6), "datagram", "datagrams"));
+    return facts;
+}
+
+// What the run's own view of the solver's datagrams says the window could
+// not have logged: datagrams that never reached it, and moves it drops
+// without a line. A reason of its own, for nothing in the log shows it.
+QStringList unloggedFacts(const RunRecord &record)
+{
+    QStringList facts;
+    const qint64 overIPv6 = record.datagrams.noPort6 + record.datagrams.received6;
+    if (overIPv6 > 0)
+        facts << QStringLiteral("the solver sent %1 to ::1: the window listens on IPv4 only")
+                         .arg(Messages::count(double(overIPv6), "datagram", "datagrams"));
+    const RunRecord::Tapped &tapped = record.tapped;
+    if (tapped.known && tapped.offPegs > 0)
+        facts << QStringLiteral("%1 of the %2 named %3: pegs are 0, 1 and 2; the window drops such "
+                                "a move without a line")
+                         .arg(tapped.offPegs)
+                         .arg(Messages::count(double(tapped.seen), "datagram", "datagrams"))
+                         .arg(tapped.highestPeg == 3
+                                      ? QStringLiteral("peg 3")
+                                      : QStringLiteral("a peg above 2 (up to peg %1)")
+                                                .arg(tapped.highestPeg));
     return facts;
 }
 
@@ -163,7 +185,7 @@ QString whyRefused(const BoardModel &board, const QByteArray &datagram)
 
 // The first refusal: the move, where the run's own copy of the solver's
 // datagrams names it (the log does not), and the board it met.
-QString firstRefusal(const Verdict::Refusal &logged, const Sandbox::Refusal &seen,
+QString firstRefusal(const Verdict::Refusal &logged, const RunRecord::Refusal &seen,
                      bool nothingDropped)
 {
     // A datagram the window's queue dropped was seen all the same: the
@@ -181,27 +203,27 @@ QString firstRefusal(const Verdict::Refusal &logged, const Sandbox::Refusal &see
 
 } // namespace
 
-void SolverRun::judge(const Setup &setup, Report *report)
+void SolverRun::judge(const Setup &setup, const Verdict &verdict, RunRecord *report)
 {
-    const Sandbox::Result &result = report->result;
+    const RunRecord &result = *report;
     if (result.outcome == Sandbox::Interrupted || Interruption::requested()) {
-        report->standing = NotRun;
+        report->standing = RunRecord::NotRun;
         report->interrupted = true;
         report->summary = QStringLiteral("interrupted");
         return;
     }
     if (result.outcome == Sandbox::NoNamespace) {
-        report->standing = NotRun;
+        report->standing = RunRecord::NotRun;
         report->summary = result.message;
         return;
     }
     if (result.outcome == Sandbox::WindowFailed) {
-        report->standing = WindowFault;
+        report->standing = RunRecord::WindowFault;
         report->summary = result.message;
         return;
     }
     if (result.window.ended) {
-        report->standing = WindowFault;
+        report->standing = RunRecord::WindowFault;
         report->summary = QStringLiteral("error: ") + windowEnding(result.window);
         return;
     }
@@ -210,7 +232,7 @@ void SolverRun::judge(const Setup &setup, Report *report)
     const QString ending = solverEnding(result, setup.timeoutMs);
     if (!ending.isEmpty())
         reasons << ending;
-    const Verdict &verdict = report->verdict;
+    const QStringList unlogged = unloggedFacts(result);
     const Tally &tally = verdict.tally;
     const qint64 moves = tally.movesSinceRestart();
     const int disks = report->disks;
@@ -238,25 +260,25 @@ void SolverRun::judge(const Setup &setup, Report *report)
             reasons << QStringLiteral("the board of %1 is solved, in %2 (the minimum is %3)")
                                .arg(Messages::count(verdict.disks(), "disk", "disks"),
                                     Messages::moves(double(moves)), boardMinimum);
-        if (reasons.isEmpty() && !verdict.passed())
+        if (reasons.isEmpty() && unlogged.isEmpty() && !verdict.passed())
             reasons << QStringLiteral("the log holds moves that its board does not allow "
                                       "(towers-play watch says where)");
     }
+    if (!reasons.isEmpty() || !verdict.passed())
+        reasons << unlogged;
 
-    report->standing = reasons.isEmpty() ? Passed : Failed;
+    report->standing = reasons.isEmpty() ? RunRecord::Passed : RunRecord::Failed;
     if (reasons.isEmpty()) {
         report->summary = QStringLiteral("passed: solved in %1 (the minimum is %2)")
                                   .arg(Messages::moves(double(moves)), boardMinimum);
         return;
     }
     report->summary = QStringLiteral("failed: ") + reasons.join(QLatin1String("; "));
-    explain(*report, &report->details);
+    explain(verdict, *report, &report->details);
 }
 
-void SolverRun::explain(const Report &report, QStringList *details)
+void SolverRun::explain(const Verdict &verdict, const RunRecord &result, QStringList *details)
 {
-    const Verdict &verdict = report.verdict;
-    const Sandbox::Result &result = report.result;
     const QString refusal = QString(Protocol::LogWords::Refusal).trimmed();
     for (const Verdict::Refusal &refused : verdict.refusals.mid(0, ListedRefusals))
         *details << QStringLiteral("refused: command %1 %2, line %3 of the window's log: \"%4\"")
@@ -275,9 +297,10 @@ void SolverRun::explain(const Report &report, QStringList *details)
         *details << firstRefusal(verdict.refusals.first(), result.firstRefusal,
                                  result.datagrams.known && result.datagrams.queueFull == 0);
 
-    const QStringList facts = datagramFacts(result.datagrams);
+    const QStringList facts = datagramFacts(result);
     *details << facts;
-    if (result.datagrams.known && facts.isEmpty() && verdict.tally.refusals() > 0)
+    if (result.datagrams.known && facts.isEmpty() && unloggedFacts(result).isEmpty()
+        && verdict.tally.refusals() > 0)
         *details << QStringLiteral("every datagram the solver sent reached the window (%1): the "
                                    "refused moves are the solver's own")
                             .arg(result.datagrams.received);

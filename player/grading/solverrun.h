@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "runrecord.h"
 #include "sandbox.h"
 #include "verdict.h"
 
@@ -21,42 +22,23 @@ public:
         bool show = false;
         int timeoutMs = 0;
         bool minimum = false;
-        bool keepOutput = false;
         QString input; // the solver's standard input; empty for /dev/null
         QList<QByteArray> command; // {} stands for the count
     };
 
-    enum Standing {
-        Passed,
-        Failed,      // the solver's fault
-        WindowFault, // the window failed or ended: no verdict on the solver
-        NotRun,      // no run could be had (no namespace), or interrupted
-    };
+    // The solver's output as it comes, for a printer that shows it live.
+    using OutputSink = Sandbox::OutputSink;
 
-    struct Report {
-        int disks = 0;
-        Standing standing = NotRun;
-        bool interrupted = false;
-        QString summary; // the run's line, without its count of disks
-        QStringList details;
-        double seconds = 0;
-        QByteArray output;
-        Verdict verdict;
-        Sandbox::Result result;
-
-        bool passed() const { return standing == Passed; }
-    };
-
-    static Report run(const Setup &setup, int disks);
+    static RunRecord run(const Setup &setup, int disks, const OutputSink &output = {});
     // The solver's command as run lines name it: as given, {} left out,
     // long paths shortened to their folder and name.
     static QString nameOf(const QList<QByteArray> &command);
 
 private:
-    static void judge(const Setup &setup, Report *report);
+    static void judge(const Setup &setup, const Verdict &verdict, RunRecord *record);
     // What a failed run's lines below it say: the refusals, the board
     // where it matters, and what became of the solver's datagrams.
-    static void explain(const Report &report, QStringList *details);
+    static void explain(const Verdict &verdict, const RunRecord &record, QStringList *details);
 };
 
 #endif // SOLVERRUN_H

@@ -41,7 +41,7 @@ bool DatagramTap::open()
     return true;
 }
 
-void DatagramTap::take()
+void DatagramTap::readCopies()
 {
     // Read in batches: a run's copies are read at its end, many at once.
     const int Batch = 64;
@@ -49,7 +49,7 @@ void DatagramTap::take()
     char controls[Batch][CMSG_SPACE(sizeof(quint32))];
     iovec parts[Batch];
     mmsghdr messages[Batch];
-    while (socket >= 0 && !lost && !refused) {
+    while (socket >= 0) {
         for (int i = 0; i < Batch; ++i) {
             parts[i] = { packets[i], sizeof packets[i] };
             messages[i] = {};
@@ -63,12 +63,12 @@ void DatagramTap::take()
             continue;
         if (got <= 0)
             return;
-        for (int i = 0; i < got && !lost && !refused; ++i)
-            takePacket(packets[i], int(messages[i].msg_len), messages[i].msg_hdr);
+        for (int i = 0; i < got; ++i)
+            readPacket(packets[i], int(messages[i].msg_len), messages[i].msg_hdr);
     }
 }
 
-void DatagramTap::takePacket(const char *packet, int size, msghdr &message)
+void DatagramTap::readPacket(const char *packet, int size, msghdr &message)
 {
     // The count of copies dropped before this one was queued.
     for (cmsghdr *header = CMSG_FIRSTHDR(&message); header;
@@ -79,7 +79,7 @@ void DatagramTap::takePacket(const char *packet, int size, msghdr &message)
         lost = lost || dropped > 0;
     }
     const int ipLength = size > 0 ? (packet[0] & 0x0f) * 4 : 0;
-    if (lost || size < ipLength + int(sizeof(udphdr)))
+    if (size < ipLength + int(sizeof(udphdr)))
         return;
     const udphdr *udp = reinterpret_cast<const udphdr *>(packet + ipLength);
     if (ntohs(udp->dest) != Protocol::Port)
@@ -88,9 +88,33 @@ void DatagramTap::takePacket(const char *packet, int size, msghdr &message)
     play(packet + payload, qMin(size, ntohs(udp->len) + ipLength) - payload);
 }
 
+void DatagramTap::count(const Command &command, const char *data, int size)
+{
+    if (command.kind == Command::None)
+        return;
+    ++commandsSeen;
+    if (command.kind != Command::BadMove)
+        return;
+    // The peg digit the window could not take: the source's, or else the
+    // destination's.
+    for (int at = 2; at < qMin(size, 4); ++at) {
+        const char digit = data[at];
+        if (digit >= '0' && digit <= '2')
+            continue;
+        if (digit >= '3' && digit <= '9') {
+            ++offPegMoves;
+            highestOffPeg = qMax(highestOffPeg, digit - '0');
+        }
+        return;
+    }
+}
+
 void DatagramTap::play(const char *data, int size)
 {
     const Command command = Command::decode(data, size);
+    count(command, data, size);
+    if (lost || refused)
+        return;
     switch (command.kind) {
     case Command::Restart:
         board.restart(command.count);

@@ -7,6 +7,8 @@
 
 #include "boardmodel.h"
 
+class Command;
+
 // The solver's datagrams to the window as the run's loopback carries
 // them, each played on a model of the board as the window plays it: the
 // window's log says that a move was refused, never which, and this says
@@ -35,20 +37,30 @@ public:
     // Opens the raw socket, in the network namespace the caller is in;
     // false where none may be had.
     bool open();
-    // Reads the copies that wait, and plays them, up to the first one the
-    // queue had to drop a copy before.
-    void take();
+    // Reads the copies that wait, and plays them: the board up to the
+    // first one the queue had to drop a copy before, the counts to the end.
+    void readCopies();
     // Plays one datagram to the window's port, as the window would.
     void play(const char *data, int size);
 
+    bool isOpen() const { return socket >= 0; }
     bool hasRefusal() const { return refused; }
     const Refusal &firstRefusal() const { return first; }
     // The queue dropped copies before the first refusal was found: the
     // model could not follow the window past them.
     bool missed() const { return lost && !refused; }
+    // The commands among the copies: restarts, moves, and moves that name
+    // no peg the window has.
+    qint64 seen() const { return commandsSeen; }
+    // The moves that named a peg above 2 (such as a solver that numbers
+    // its pegs from 1), which the window drops without a line, and the
+    // highest peg they named.
+    qint64 offPegs() const { return offPegMoves; }
+    int highestPeg() const { return highestOffPeg; }
 
 private:
-    void takePacket(const char *packet, int size, struct msghdr &message);
+    void readPacket(const char *packet, int size, struct msghdr &message);
+    void count(const Command &command, const char *data, int size);
 
     int socket = -1;
     BoardModel board;
@@ -57,6 +69,9 @@ private:
     bool refused = false;
     bool lost = false;
     Refusal first;
+    qint64 commandsSeen = 0;
+    qint64 offPegMoves = 0;
+    int highestOffPeg = -1;
 };
 
 #endif // DATAGRAMTAP_H

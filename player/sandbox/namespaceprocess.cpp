@@ -23,6 +23,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -45,22 +46,36 @@ qint64 nowNs()
     return now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
-[[noreturn]] void finish(int channel, NamespaceReport report)
+[[noreturn]] void finish(int channel, const NamespaceReport &report)
 {
-    ssize_t written = write(channel, &report, sizeof report);
-    (void)written;
+    const QByteArray bytes = report.toBytes();
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = write(channel, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written < 0 && errno != EINTR)
+            break;
+        done += qMax<ssize_t>(written, 0);
+    }
     _exit(0);
 }
 
 NamespaceReport reportOf(Sandbox::Outcome outcome, const char *message, int error = 0)
 {
-    NamespaceReport report{};
+    NamespaceReport report;
     report.outcome = outcome;
+    report.message = QString::fromLocal8Bit(message);
     if (error)
-        snprintf(report.message, sizeof report.message, "%s: %s", message, strerror(error));
-    else
-        snprintf(report.message, sizeof report.message, "%s", message);
+        report.message += QStringLiteral(": ") + QString::fromLocal8Bit(strerror(error));
     return report;
+}
+
+// The most memory one of the solver's processes held, as the kernel kept
+// it for the children this process has reaped: the solver and what it
+// left, the window being reaped after it.
+qint64 peakMemoryOfReaped()
+{
+    rusage usage{};
+    return getrusage(RUSAGE_CHILDREN, &usage) == 0 ? qint64(usage.ru_maxrss) * 1024 : -1;
 }
 
 bool writeFile(const char *path, const char *text)
@@ -137,9 +152,9 @@ bool reaped(pid_t pid, NamespaceReport *report)
     if (pid <= 0 || waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG) != 0 || info.si_pid != pid)
         return false;
     if (report) {
-        report->windowEnded = 1;
-        report->windowSignalled = info.si_code == CLD_EXITED ? 0 : 1;
-        report->windowCode = info.si_status;
+        report->window.ended = true;
+        report->window.signalled = info.si_code != CLD_EXITED;
+        report->window.code = info.si_status;
     }
     return true;
 }
@@ -341,26 +356,28 @@ void endSolver(LeftBehind::Scope scope, pid_t window, pid_t solver, NamespaceRep
 // tap missed a datagram, for then its board is no longer the window's.
 void keepRefusal(DatagramTap &tap, NamespaceReport *report)
 {
-    tap.take();
+    tap.readCopies();
+    report->tapped.known = tap.isOpen();
+    report->tapped.seen = tap.seen();
+    report->tapped.offPegs = tap.offPegs();
+    report->tapped.highestPeg = tap.highestPeg();
     if (!tap.hasRefusal() || tap.missed())
         return;
     const DatagramTap::Refusal &refusal = tap.firstRefusal();
-    report->refusalKnown = 1;
-    report->refusalRestarts = refusal.restarts;
-    report->refusalCommand = refusal.command;
-    report->refusalSize = int(qMin<qsizetype>(refusal.datagram.size(),
-                                              qsizetype(sizeof report->refusalDatagram)));
-    memcpy(report->refusalDatagram, refusal.datagram.constData(), size_t(report->refusalSize));
+    report->firstRefusal.known = true;
+    report->firstRefusal.restarts = refusal.restarts;
+    report->firstRefusal.command = refusal.command;
+    report->firstRefusal.datagram = refusal.datagram;
 }
 
 void keepCounters(const UdpCounters &counters, NamespaceReport *report)
 {
-    report->countersKnown = counters.known ? 1 : 0;
-    report->received = counters.received;
-    report->queueFull = counters.queueFull + counters.queueFull6;
-    report->noPort = counters.noPort;
-    report->received6 = counters.received6;
-    report->noPort6 = counters.noPort6;
+    report->datagrams.known = counters.known;
+    report->datagrams.received = counters.received;
+    report->datagrams.queueFull = counters.queueFull + counters.queueFull6;
+    report->datagrams.noPort = counters.noPort;
+    report->datagrams.received6 = counters.received6;
+    report->datagrams.noPort6 = counters.noPort6;
 }
 
 // Once the window's last line is written, the counters are kept and the
@@ -426,7 +443,7 @@ void endWindow(const PortQueue &port, const UdpCounters &start, pid_t window, bo
     close(child.log);
 
     const PortQueue port(Protocol::Port);
-    NamespaceReport report{};
+    NamespaceReport report;
     if (!awaitListening(port, window, events, &report))
         finish(child.report, report);
 
@@ -448,6 +465,7 @@ void endWindow(const PortQueue &port, const UdpCounters &start, pid_t window, bo
     awaitSolver(solver, window, child.timeoutMs, events, &windowGone, &report);
     report.seconds = double(nowNs() - started) / 1e9;
     endSolver(scope, windowGone ? 0 : window, solver, &report);
+    report.peakMemory = peakMemoryOfReaped();
     endWindow(port, start, window, windowGone, events, tap, &report);
     finish(child.report, report);
 }

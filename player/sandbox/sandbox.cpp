@@ -4,7 +4,6 @@
 #include "interruption.h"
 #include "keptoutput.h"
 #include "namespaceprocess.h"
-#include "namespacereport.h"
 #include "temporaryfolder.h"
 
 #include <QDir>
@@ -16,7 +15,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -104,53 +102,38 @@ struct Channels {
     int report[2] = { -1, -1 };
     int output[2] = { -1, -1 };
 
-    bool make(bool keepOutput)
+    // The solver's output always comes here, never straight to ours: what
+    // it prints must not read as towers-play's own lines.
+    bool make()
     {
         if (pipe2(log, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0
-            || (keepOutput && pipe2(output, O_CLOEXEC) != 0)) {
+            || pipe2(output, O_CLOEXEC) != 0) {
             closeAll({ log[0], log[1], report[0], report[1], output[0], output[1] });
             return false;
         }
-        if (keepOutput) {
-            // A solver that prints without end is slowed the less, the more
-            // a pipe holds.
-            fcntl(output[0], F_SETPIPE_SZ, 1 << 20);
-            fcntl(output[0], F_SETFL, O_NONBLOCK);
-        }
+        // A solver that prints without end is slowed the less, the more
+        // a pipe holds.
+        fcntl(output[0], F_SETPIPE_SZ, 1 << 20);
+        fcntl(output[0], F_SETFL, O_NONBLOCK);
         return true;
     }
 };
 
-// What the namespace's process reported, in its one write.
-void take(const QByteArray &bytes, Sandbox::Result *result)
+// What the namespace's process reported, in its one write: a record that
+// cannot be read is the machine's fault, said as such, never a run of
+// zeros.
+void readReport(const QByteArray &bytes, Sandbox::Result *result)
 {
-    NamespaceReport received{};
-    if (bytes.size() != int(sizeof received)) {
+    if (bytes.isEmpty()) {
         result->outcome = Interruption::requested() ? Sandbox::Interrupted : Sandbox::WindowFailed;
         result->message = QStringLiteral("the run ended without a word");
         return;
     }
-    memcpy(&received, bytes.constData(), sizeof received);
-    result->outcome = Sandbox::Outcome(received.outcome);
-    result->code = received.code;
-    result->seconds = received.seconds;
-    result->message = QString::fromLocal8Bit(received.message);
-    result->window.ended = received.windowEnded != 0;
-    result->window.signalled = received.windowSignalled != 0;
-    result->window.code = received.windowCode;
-    result->leftBehind = received.leftBehind;
-    result->datagrams.known = received.countersKnown != 0;
-    result->datagrams.received = received.received;
-    result->datagrams.queueFull = received.queueFull;
-    result->datagrams.noPort = received.noPort;
-    result->datagrams.received6 = received.received6;
-    result->datagrams.noPort6 = received.noPort6;
-    result->firstRefusal.known = received.refusalKnown != 0;
-    result->firstRefusal.restarts = received.refusalRestarts;
-    result->firstRefusal.command = received.refusalCommand;
-    result->firstRefusal.datagram = QByteArray(received.refusalDatagram,
-                                               qBound(0, received.refusalSize,
-                                                      int(sizeof received.refusalDatagram)));
+    QString error;
+    if (!RunRecord::fromBytes(bytes, result, &error)) {
+        *result = RunRecord();
+        result->message = QStringLiteral("the run's report could not be read: %1").arg(error);
+    }
 }
 
 // The signals that end towers-play, let in only while it waits, so that
@@ -177,22 +160,25 @@ struct Intake {
     int logEnd;
     int reportEnd;
     const Sandbox::LogSink &log;
-    Sandbox::Result &result;
+    const Sandbox::OutputSink &output;
+    QByteArray windowError;
     QByteArray reportBytes;
-    std::unique_ptr<KeptOutput> kept;
+    KeptOutput kept;
 
-    void take(int channel, const char *data, qint64 size)
+    void add(int channel, const char *data, qint64 size)
     {
         if (channel == logEnd) {
-            if (result.windowError.size() < WindowErrorBytes)
-                result.windowError.append(
-                        data, int(qMin<qint64>(size, WindowErrorBytes - result.windowError.size())));
+            if (windowError.size() < WindowErrorBytes)
+                windowError.append(data,
+                                   int(qMin<qint64>(size, WindowErrorBytes - windowError.size())));
             if (log)
                 log(data, size);
         } else if (channel == reportEnd) {
             reportBytes.append(data, int(size));
-        } else if (kept) {
-            kept->append(data, size);
+        } else {
+            kept.append(data, size);
+            if (output)
+                output(data, size);
         }
     }
 };
@@ -200,11 +186,9 @@ struct Intake {
 // Reads the run's pipes as they come, until the namespace's process has
 // reported and the window's log has ended, and hands the log on.
 Sandbox::Result follow(pid_t pid, const Sandbox::Setup &setup, int logEnd, int reportEnd,
-                       int outputEnd, const Sandbox::LogSink &log)
+                       int outputEnd, const Sandbox::LogSink &log, const Sandbox::OutputSink &output)
 {
-    Sandbox::Result result;
-    Intake intake{ logEnd, reportEnd, log, result, QByteArray(),
-                   std::unique_ptr<KeptOutput>(setup.keepOutput ? new KeptOutput : nullptr) };
+    Intake intake{ logEnd, reportEnd, log, output, QByteArray(), QByteArray(), KeptOutput() };
     // A guard for the namespace's process itself, whose own guards bound
     // each of its waits.
     const qint64 longest = qint64(setup.timeoutMs) + NamespaceProcess::StartMs
@@ -237,7 +221,7 @@ Sandbox::Result follow(pid_t pid, const Sandbox::Setup &setup, int logEnd, int r
                     continue;
                 const ssize_t got = read(channel.fd, buffer.data(), buffer.size());
                 if (got > 0) {
-                    intake.take(channel.fd, buffer.data(), got);
+                    intake.add(channel.fd, buffer.data(), got);
                 } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
                     close(channel.fd);
                     channel.fd = -1;
@@ -253,24 +237,24 @@ Sandbox::Result follow(pid_t pid, const Sandbox::Setup &setup, int logEnd, int r
         ssize_t got;
         for (int reads = 0;
              reads < 16 && (got = read(channels[2].fd, buffer.data(), buffer.size())) > 0; ++reads)
-            intake.take(channels[2].fd, buffer.data(), got);
+            intake.add(channels[2].fd, buffer.data(), got);
         close(channels[2].fd);
     }
-    if (intake.kept)
-        result.output = intake.kept->bytes();
     waitpid(pid, nullptr, 0);
 
-    take(intake.reportBytes, &result);
+    Sandbox::Result result;
+    readReport(intake.reportBytes, &result);
+    result.output = intake.kept.bytes();
     if (Interruption::requested())
         result.outcome = Sandbox::Interrupted;
-    if (result.outcome != Sandbox::WindowFailed)
-        result.windowError.clear();
+    if (result.outcome == Sandbox::WindowFailed)
+        result.windowError = intake.windowError;
     return result;
 }
 
 } // namespace
 
-Sandbox::Result Sandbox::run(const Setup &setup, const LogSink &log)
+Sandbox::Result Sandbox::run(const Setup &setup, const LogSink &log, const OutputSink &output)
 {
     Result result;
     const QByteArray runtime = runtimeFolder(setup.show);
@@ -287,7 +271,7 @@ Sandbox::Result Sandbox::run(const Setup &setup, const LogSink &log)
                                       { "TOWERS_DISKS=" + std::to_string(setup.disks) });
 
     Channels channels;
-    if (!channels.make(setup.keepOutput)) {
+    if (!channels.make()) {
         result.message = QStringLiteral("cannot make a pipe: %1").arg(strerror(errno));
         if (!runtime.isEmpty())
             QDir(QFile::decodeName(runtime)).removeRecursively();
@@ -309,10 +293,13 @@ Sandbox::Result Sandbox::run(const Setup &setup, const LogSink &log)
         result.message = QStringLiteral("cannot start a run: %1").arg(strerror(errno));
         closeAll({ channels.log[0], channels.report[0], channels.output[0] });
     } else {
-        result = follow(pid, setup, channels.log[0], channels.report[0], channels.output[0], log);
+        result = follow(pid, setup, channels.log[0], channels.report[0], channels.output[0], log,
+                        output);
     }
     if (!runtime.isEmpty())
         QDir(QFile::decodeName(runtime)).removeRecursively();
+    result.bounds = { setup.bounds.processes, setup.bounds.memoryBytes, setup.bounds.diskBytes,
+                      setup.bounds.openFiles };
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "bounds.h"
+#include "runrecord.h"
 
 #include <functional>
 
@@ -21,18 +22,21 @@
 class Sandbox
 {
 public:
-    enum Outcome {
-        Exited,          // the solver ended by itself: `code` is its status
-        Signalled,       // the solver was killed: `code` is the signal
-        TimedOut,        // the solver was still running at the timeout
-        Stopped,         // the solver was stopped (job control): `code` is the signal
-        Interrupted,     // Ctrl-C or a signal to end
-        NoNamespace,     // no network namespace could be made: `message`
-        WindowFailed,    // the window did not start listening: `message`
-    };
+    // A run's outcomes, as the record names them.
+    using Outcome = RunRecord::Outcome;
+    static constexpr Outcome Exited = RunRecord::Exited;
+    static constexpr Outcome Signalled = RunRecord::Signalled;
+    static constexpr Outcome TimedOut = RunRecord::TimedOut;
+    static constexpr Outcome Stopped = RunRecord::Stopped;
+    static constexpr Outcome Interrupted = RunRecord::Interrupted;
+    static constexpr Outcome NoNamespace = RunRecord::NoNamespace;
+    static constexpr Outcome WindowFailed = RunRecord::WindowFailed;
 
     // The window's log, a piece at a time as the pipe gives it.
     using LogSink = std::function<void(const char *data, qint64 size)>;
+    // The solver's output and error, a piece at a time as the pipe gives
+    // it, beside what Result::output keeps of it.
+    using OutputSink = std::function<void(const char *data, qint64 size)>;
 
     struct Setup {
         QString window;
@@ -42,61 +46,15 @@ public:
         int timeoutMs = 0;
         // The solver's standard input: -1 for /dev/null.
         int inputFile = -1;
-        // Whether the solver's standard output and error are kept (see
-        // Result::output) rather than passed through to ours.
-        bool keepOutput = false;
         Bounds bounds;
     };
 
-    // What the namespace's own UDP counters say of the run, IPv4 and IPv6
-    // apart, the run's own probes not counted.
-    struct Datagrams {
-        qint64 received = 0;   // reached a socket (the window's: it is the only one)
-        qint64 queueFull = 0;  // dropped: the receiving socket's queue was full
-        qint64 noPort = 0;     // sent over IPv4 to a port no one listens on
-        qint64 received6 = 0;  // reached a socket over IPv6 (none listens)
-        qint64 noPort6 = 0;    // sent over IPv6 to a port no one listens on
-        bool known = false;    // false where the counters could not be read
-    };
+    // What a run found, as the sandbox fills it: every fact but the
+    // judge's (the count, the standing, the summary), which it leaves as
+    // they were made.
+    using Result = RunRecord;
 
-    // How the window ended, when it ended before the run ended it.
-    struct WindowEnd {
-        bool ended = false;
-        bool signalled = false; // `code` a signal, else an exit status
-        int code = 0;
-    };
-
-    // The first move the window refused, by its bytes: the log says only
-    // that one was. `restarts` and `command` place it as the log does:
-    // restarts before it, and commands since the last of them.
-    struct Refusal {
-        bool known = false;
-        qint64 restarts = 0;
-        qint64 command = 0;
-        QByteArray datagram;
-    };
-
-    struct Result {
-        Outcome outcome = WindowFailed;
-        int code = 0;
-        QString message;
-        double seconds = 0; // from the solver's start to its end
-        WindowEnd window;
-        Datagrams datagrams;
-        Refusal firstRefusal;
-        // Processes the solver left behind that the run ended.
-        int leftBehind = 0;
-        // The first bytes the window wrote, for a window that failed to
-        // start; the log itself went to the sink.
-        QByteArray windowError;
-        // The solver's output with Setup::keepOutput: a bounded head and
-        // tail of it, byte for byte, with what was cut between them said.
-        QByteArray output;
-        // The bound that stopped the solver, where one did.
-        Bounds::Kind stoppedBy = Bounds::None;
-    };
-
-    static Result run(const Setup &setup, const LogSink &log);
+    static Result run(const Setup &setup, const LogSink &log, const OutputSink &output = {});
 };
 
 #endif // SANDBOX_H

@@ -323,13 +323,15 @@ void TestPlayerGrade::theClass()
                                     .arg(path("frank/solve"))));
     QCOMPARE(leftIn(temporary.path()), QStringList());
 
-    // What changes with --jobs is when the runs happen, nothing else.
+    // What changes with --jobs is when the runs happen, nothing else: the
+    // facts measured by the clock and by the kernel's memory count aside.
     QList<QJsonObject> withoutSeconds = reports.json;
     for (QJsonObject &solver : withoutSeconds) {
         QJsonArray runs = solver.value("runs").toArray();
         for (int index = 0; index < runs.size(); ++index) {
             QJsonObject run = runs.at(index).toObject();
             run.remove("seconds");
+            run.remove("peakMemory");
             runs[index] = run;
         }
         solver["runs"] = runs;
