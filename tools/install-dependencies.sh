@@ -50,6 +50,8 @@ all_packages=(
     dpkg-dev lintian desktop-file-utils appstream man-db
     # what the test scripts and the examples run
     procps python3 bsdutils iproute2
+    # a JUnit reader no one here wrote, for the grading reports
+    python3-junitparser
     # the benchmarks count system calls and instructions
     strace valgrind
     # the locales the decoding tests generate into the build tree

@@ -158,7 +158,7 @@ bool TestCommand::writeReports(const QList<RunRecord> &runs, double seconds) con
         written = junit.write(options.junit);
     }
     if (!gradescope.isEmpty()) {
-        GradescopeReport results(solverName);
+        GradescopeReport results;
         for (const RunRecord &run : runs)
             results.add(run);
         written = results.write(gradescope, seconds) && written;

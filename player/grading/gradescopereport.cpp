@@ -15,8 +15,7 @@ bool GradescopeReport::write(const QString &path, double seconds) const
     for (const RunRecord &run : runs) {
         score += run.passed() ? 1 : 0;
         tests << QJsonObject{
-            { QStringLiteral("name"),
-              QStringLiteral("%1, %2").arg(solver, Messages::count(run.disks, "disk", "disks")) },
+            { QStringLiteral("name"), Messages::count(run.disks, "disk", "disks") },
             { QStringLiteral("score"), run.passed() ? 1 : 0 },
             { QStringLiteral("max_score"), 1 },
             { QStringLiteral("status"),

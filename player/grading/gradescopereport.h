@@ -7,20 +7,18 @@
 
 #include "runrecord.h"
 
-// The results.json that Gradescope's autograder reads: a test per count
-// of disks, worth a point when it passed, with the run's reason as its
-// output, and the total score.
+// The results.json that Gradescope's autograder reads, for the one
+// solver of a submission: a test per count of disks, worth a point when
+// it passed, with the run's reason as its output, and the total score.
 class GradescopeReport
 {
 public:
-    explicit GradescopeReport(const QString &solver) : solver(solver) {}
     void add(const RunRecord &run) { runs << run; }
     // Writes the report to `path` (see ReportFile); `seconds` the whole
     // test's. False, having said why, when it fails.
     bool write(const QString &path, double seconds) const;
 
 private:
-    QString solver;
     QList<RunRecord> runs;
 };
 

@@ -30,6 +30,8 @@ private slots:
     void inputAsked();
     void windowOnPath();
     void reportIntoStandardOutput();
+    void reportsAsTheirReadersRead_data();
+    void reportsAsTheirReadersRead();
     void endings_data();
     void endings();
 
@@ -84,6 +86,32 @@ void TestPlayerTestReport::initTestCase()
                                       "send MV$2$3; hanoi $(($1 - 1)) $4 $3 $2; }\n"
                                       "read -r word && [ \"$word\" = go ] || exit 5\n"
                                       "send RE$1; hanoi $1 0 2 1\n");
+    // What a CI server's JUnit reader finds in a report: the totals of the
+    // whole, a suite's time and host, and each case's result.
+    writeScript("junit.py",
+                "import sys\n"
+                "from junitparser import JUnitXml\n"
+                "xml = JUnitXml.fromfile(sys.argv[1])\n"
+                // Its own totals, as written: the reader would sum the suites'.
+                "totals = xml._elem.attrib\n"
+                "print('tests %s failures %s errors %s skipped %s' % tuple(totals.get(name) for "
+                "name in ('tests', 'failures', 'errors', 'skipped')),\n"
+                "      'timed' if float(totals.get('time', 0)) > 0 else 'no time')\n"
+                "for suite in xml:\n"
+                "    print('suite', 'dated' if suite.timestamp else 'undated',\n"
+                "          'hosted' if suite.hostname else 'no host')\n"
+                "    for case in suite:\n"
+                "        print(case.name + ':', ' '.join(type(r).__name__ for r in case.result) "
+                "or 'passed')\n");
+    // What Gradescope's autograder reads of results.json.
+    writeScript("gradescope.py",
+                "import json, sys\n"
+                "results = json.load(open(sys.argv[1]))\n"
+                "print('score', results['score'], 'timed' if results['execution_time'] >= 0 "
+                "else 'untimed')\n"
+                "for test in results['tests']:\n"
+                "    print(test['name'] + ':', test['score'], 'of', test['max_score'], "
+                "test['status'] + ',', test['output'].split(':')[0])\n");
     writeScript("waits.sh", Send + "[ \"$1\" = 1 ] && { send RE1; send MV02; exit 0; }\n"
                                    "touch \"$2\"; exec sleep 3600.3\n");
 }
@@ -330,6 +358,62 @@ void TestPlayerTestReport::reportIntoStandardOutput()
     }
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
     QCOMPARE(cases, 1);
+}
+
+void TestPlayerTestReport::reportsAsTheirReadersRead_data()
+{
+    QTest::addColumn<QString>("command"); // writes $D/report
+    QTest::addColumn<QString>("reader");  // a script of $D, given the report's path
+    QTest::addColumn<QString>("read");
+
+    // 1 disk passes; 2 disks time out; 3 disks is not run after it.
+    const QString test = QStringLiteral("\"$P\" test --window \"$W\" --disks 1-3 --timeout 1 %1 "
+                                        "\"$D/report\" -- bash \"$D/waits.sh\" {} \"$D/started\"");
+    QTest::newRow("test's JUnit report, its totals, its suite's time and host, its cases")
+            << test.arg("--junit") << "junit.py"
+            << "tests 3 failures 1 errors 0 skipped 1 timed\n"
+               "suite dated hosted\n"
+               "1 disk: passed\n2 disks: Failure\n3 disks: Skipped\n";
+    QTest::newRow("--every-count: the counts after a timeout are run all the same")
+            << test.arg("--every-count --junit") << "junit.py"
+            << "tests 3 failures 2 errors 0 skipped 0 timed\n"
+               "suite dated hosted\n"
+               "1 disk: passed\n2 disks: Failure\n3 disks: Failure\n";
+    QTest::newRow("grade's JUnit report, the totals of every suite")
+            << QStringLiteral("\"$P\" grade --window \"$W\" --disks 1,2 --junit \"$D/report\" "
+                              "\"$D/solve1.sh\" \"$D/refusals.sh\" -- bash {solver} {}")
+            << "junit.py"
+            << "tests 4 failures 3 errors 0 skipped 0 timed\n"
+               "suite dated hosted\n1 disk: passed\n2 disks: Failure\n"
+               "suite dated hosted\n1 disk: Failure\n2 disks: Failure\n";
+    QTest::newRow("test's Gradescope results, a point a passed count")
+            << test.arg("--gradescope") << "gradescope.py"
+            << "score 1 timed\n"
+               "1 disk: 1 of 1 passed, passed\n"
+               "2 disks: 0 of 1 failed, failed\n"
+               "3 disks: 0 of 1 failed, not run\n";
+}
+
+// Each report as a reader no one here wrote reads it: Debian's
+// python3-junitparser, as CI servers' plugins do, and results.json as
+// Gradescope's autograder loads it.
+void TestPlayerTestReport::reportsAsTheirReadersRead()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, reader);
+    QFETCH(QString, read);
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (QProcess::execute(python, { "-c", "import junitparser" }) != 0)
+        QSKIP("no python3-junitparser: tools/install-dependencies.sh all installs it");
+    QFile::remove(scripts.filePath("report"));
+    QProcess run;
+    QVERIFY(shell(command, &run));
+    QVERIFY2(run.exitCode() == 1, run.readAllStandardError());
+    QProcess parse;
+    parse.start(python, { scripts.filePath(reader), scripts.filePath("report") });
+    QVERIFY(parse.waitForFinished(30000));
+    QVERIFY2(parse.exitCode() == 0, parse.readAllStandardError());
+    QCOMPARE(QString::fromUtf8(parse.readAllStandardOutput()), read);
 }
 
 // Ctrl-C in a shell loop stops the loop, as it stops a loop over sleep; a
