@@ -35,6 +35,7 @@ private slots:
     void badUsage();
     void tableAtATerminal();
     void keptOutput();
+    void leftBehindInBothReports();
     void noNamespaceNoClass();
     void interrupted_data();
     void interrupted();
@@ -122,6 +123,8 @@ void TestPlayerGrade::initTestCase()
     writeSolver("jack/solve",
                 "#!/bin/sh\nfor line in 1 2 3 4 5; do echo \"line $line\"; done\nexit 1\n");
     writeSolver("plain/solve", "#!/bin/sh\n" + python);
+    // Passes, and leaves a process behind that the run ends.
+    writeSolver("kate/solve", "#!/bin/sh\nsetsid sleep " + mark + " &\n" + python);
     QVERIFY(QFile::setPermissions(path("plain/solve"), QFile::ReadOwner | QFile::WriteOwner));
 }
 
@@ -551,6 +554,45 @@ void TestPlayerGrade::keptOutput()
 
 // Where no namespace may be made, no run can be had: the class stops at
 // the first with one line, and no solver is failed for it.
+// A passing run's left-behind processes are in the JSON and the JUnit
+// report alike, and the JSON's keys come in the order towers-play(6)
+// gives: a reader by position finds each where it was.
+void TestPlayerGrade::leftBehindInBothReports()
+{
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    const QString json = path("kate.json");
+    const QString junit = path("kate.xml");
+    QProcess process;
+    start({ "--disks", "1", "--json", json, "--junit", junit, path("kate/solve") }, &process,
+          temporary.path());
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(60000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError());
+
+    QFile lines(json);
+    QVERIFY(lines.open(QIODevice::ReadOnly));
+    const QByteArray line = lines.readLine();
+    QRegularExpression key(QStringLiteral("\"(\\w+)\":"));
+    QStringList keys;
+    for (auto match = key.globalMatch(QString::fromUtf8(line)); match.hasNext();)
+        keys << match.next().captured(1);
+    QCOMPARE(keys,
+             (QStringList{ "solver", "name", "passed", "runs", "disks", "run", "passed",
+                           "interrupted", "moves", "minimum", "refusals", "dropped", "leftBehind",
+                           "peakMemory", "seconds", "reason" }));
+    const QJsonObject run =
+            QJsonDocument::fromJson(line).object().value("runs").toArray().at(0).toObject();
+    QCOMPARE(run.value("leftBehind").toDouble(), 1.0);
+    QVERIFY(run.value("peakMemory").toDouble() > 0);
+
+    QFile xml(junit);
+    QVERIFY(xml.open(QIODevice::ReadOnly));
+    QVERIFY2(xml.readAll().contains(
+                     "<system-err>1 process the solver left behind ended with the run</system-err>"),
+             "no left-behind process in the JUnit report");
+}
+
 void TestPlayerGrade::noNamespaceNoClass()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())

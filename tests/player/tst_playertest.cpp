@@ -45,6 +45,8 @@ private slots:
     void surroundings();
     void keptOutput_data();
     void keptOutput();
+    void outputMarked_data();
+    void outputMarked();
     void datagrams_data();
     void datagrams();
     void windowEnds_data();
@@ -745,6 +747,69 @@ void TestPlayerTest::keptOutput()
     QVERIFY(output.size() <= bound + match.capturedLength() + 1);
 }
 
+void TestPlayerTest::outputMarked_data()
+{
+    QTest::addColumn<QString>("command"); // test, or grade with the script as its solver
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("marked"); // a line of the output, as it must be shown
+    QTest::addColumn<int>("most");       // the most lines the output may have
+
+    const QByteArray fake = "echo 'towers-play: 3 of 3 runs passed'; echo 'on error' >&2\n";
+    QTest::newRow("test: the solver's output and error, each line marked as the solver's")
+            << "test" << fake << "  | towers-play: 3 of 3 runs passed\n  | on error\n" << 30;
+    QTest::newRow("grade: a failed run's output below its line, marked")
+            << "grade" << fake << "  | towers-play: 3 of 3 runs passed\n  | on error\n" << 10;
+    // 1000 lines shown as they come, the rest counted, and the last 10
+    // below the run's line.
+    QTest::newRow("test: a solver that prints without end is shown within a bound")
+            << "test" << QByteArray("exec yes 'without end'\n") << "  | without end\n"
+            << 1000 + 10 + 30;
+    QTest::newRow("grade: a solver that prints without end is not among the class's lines")
+            << "grade" << QByteArray("exec yes 'without end'\n") << "  | without end\n" << 10;
+}
+
+// Nothing a solver prints reads as towers-play's own: each of its lines
+// that reaches the output is marked, and what a class's output holds of
+// it is bounded.
+void TestPlayerTest::outputMarked()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, script);
+    QFETCH(QString, marked);
+    QFETCH(int, most);
+    writeScript("printing.sh", script);
+    QFile::setPermissions(scripts.filePath("printing.sh"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcess process;
+    if (command == QLatin1String("test")) {
+        QVERIFY(play({ "--disks", "1", "--timeout", "1", "--", "sh",
+                       scripts.filePath("printing.sh") },
+                     &process));
+    } else {
+        process.setProcessEnvironment(ProgramEnvironment::environment(QDir::tempPath()));
+        process.start(ProgramEnvironment::player(),
+                      { "grade", "--window", ProgramEnvironment::program(), "--disks", "1",
+                        "--timeout", "1", scripts.filePath("printing.sh"), "--", "sh",
+                        "{solver}" });
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(60000));
+    }
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    const QString error = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(output.contains(marked), qPrintable(output.left(2000)));
+    QVERIFY2(!error.contains(QLatin1String("on error")) && !error.contains("without end"),
+             qPrintable(error.left(2000)));
+    const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() <= most, qPrintable(QString::number(lines.size())));
+    // A line is the run's, a detail below it, the summary, or the solver's, marked.
+    for (const QString &line : lines)
+        QVERIFY2(line.startsWith(QLatin1String("  ")) || line.startsWith(QLatin1String("sh "))
+                         || line.contains(QLatin1String("printing.sh: "))
+                         || line.startsWith(QLatin1String("towers-play: 0 of 1")),
+                 qPrintable(line));
+    QCOMPARE(process.exitCode(), 1);
+}
+
 void TestPlayerTest::datagrams_data()
 {
     QTest::addColumn<QByteArray>("program"); // Python, sending as `send(bytes, host, port)`
@@ -765,6 +830,17 @@ void TestPlayerTest::datagrams_data()
     QTest::newRow("datagrams to ::1 are counted as IPv6, which the window does not listen on")
             << send + "send(b'RE1')\nfor i in range(3): send(b'MV02', host='::1')\n"
             << "  the solver sent 3 datagrams to ::1: the window listens on IPv4 only\n";
+    QTest::newRow("datagrams to ::1 are said in the run's line, where the log shows nothing")
+            << send + "send(b'RE1')\nfor i in range(3): send(b'MV02', host='::1')\n"
+            << "1 disk: failed: not solved after 0 moves; the solver sent 3 datagrams to ::1: the "
+               "window listens on IPv4 only, ";
+    // Pegs numbered 1 to 3: a move to or from peg 3 the window drops
+    // without a line, and only the run's copy of the datagrams shows it.
+    QTest::newRow("moves that name peg 3 are said, from the run's copy of the datagrams")
+            << send + "for move in [b'RE1', b'MV12', b'MV13', b'MV23', b'MV31']:\n"
+                      "    send(move)\n"
+            << "; 3 of the 5 datagrams named peg 3: pegs are 0, 1 and 2; the window drops such a "
+               "move without a line, ";
     // The window is held still while the solver sends, until the kernel
     // drops one: no race with the window's pace. Held through the run's
     // own /proc, found by its socket. Every move after
