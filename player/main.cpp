@@ -204,7 +204,7 @@ int runCommand(const QStringList &arguments)
                                                                   command->purpose()),
                         HelpWidth, 0));
         parser.addPositionalArgument(command->name(), command->argumentsHelp(),
-                                     command->synopsis());
+                                     command->usage());
         parser.addOptions(command->options());
     } else {
         parser.setApplicationDescription(overview(commands));

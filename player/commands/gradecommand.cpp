@@ -89,6 +89,11 @@ GradeCommand::GradeCommand()
 {
 }
 
+QString GradeCommand::usage() const
+{
+    return QStringLiteral("grade SOLVER... [-- COMMAND %1 {}]").arg(QLatin1String(SolverWord));
+}
+
 QString GradeCommand::argumentsHelp() const
 {
     return QStringLiteral("SOLVER: a solver's path, a program run with the count of disks as its "

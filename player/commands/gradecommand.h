@@ -18,6 +18,7 @@ class GradeCommand : public Subcommand
 public:
     GradeCommand();
 
+    QString usage() const override;
     QString argumentsHelp() const override;
     QList<QCommandLineOption> options() const override;
     int readArguments(const QCommandLineParser &parser, const QStringList &arguments) override;

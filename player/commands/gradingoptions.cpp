@@ -84,8 +84,9 @@ GradingOptions::GradingOptions()
                             "PATH)."),
              QStringLiteral("program"))
     , keepOutput(QStringLiteral("keep-output"),
-                 QStringLiteral("Keep the solver's output and error for the report instead of "
-                                "passing them through."))
+                 QStringLiteral("Keep the solver's output and error for the JUnit report "
+                                "(test then shows only the end of a failed run's, rather than "
+                                "all of it, marked, as it comes)."))
     , junit(QStringLiteral("junit"), QStringLiteral("Write a JUnit XML report to FILE."),
             QStringLiteral("file"))
     , input(QStringLiteral("input"),

@@ -24,6 +24,9 @@ public:
     QString name() const { return word; }
     QString synopsis() const { return form; }
     QString purpose() const { return what; }
+    // Its whole form, for its own --help's usage line: the synopsis, unless
+    // that leaves a part out to fit the overview's column.
+    virtual QString usage() const { return synopsis(); }
     // Its arguments, for its own --help.
     virtual QString argumentsHelp() const { return QString(); }
     // The options it takes; any other is refused.

@@ -277,6 +277,14 @@ void TestPlayerArguments::help_data()
                 << QStringList{ row.command, "--help" }
                 << QStringList{ QStringLiteral("towers-play ") + row.command } + row.options
                 << without(row.options);
+    QTest::newRow("grade --help gives its usage whole, the command after -- with it")
+            << QStringList{ "grade", "--help" }
+            << QStringList{ "Usage: ", " grade SOLVER... [-- COMMAND {solver} {}]\n",
+                            "--every-count" }
+            << QStringList{ "--gradescope" };
+    QTest::newRow("test --help lists the Gradescope report and the budget's option")
+            << QStringList{ "test", "--help" } << QStringList{ "--gradescope", "--every-count" }
+            << QStringList{ "--jobs", "--json" };
 }
 
 void TestPlayerArguments::help()
