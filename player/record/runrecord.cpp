@@ -70,35 +70,35 @@ public:
 
     void field(const char *name, bool &value) override
     {
-        const QJsonValue found = take(name, QJsonValue::Bool, "true or false");
+        const QJsonValue found = lookUp(name, QJsonValue::Bool, "true or false");
         value = found.toBool(value);
     }
     void field(const char *name, int &value) override
     {
-        const QJsonValue found = take(name, QJsonValue::Double, "a number");
+        const QJsonValue found = lookUp(name, QJsonValue::Double, "a number");
         if (found.isDouble() && !whole(name, found.toDouble(), -2147483648.0, 2147483647.0))
             return;
         value = found.isDouble() ? int(found.toDouble()) : value;
     }
     void field(const char *name, qint64 &value) override
     {
-        const QJsonValue found = take(name, QJsonValue::Double, "a number");
+        const QJsonValue found = lookUp(name, QJsonValue::Double, "a number");
         if (found.isDouble() && !whole(name, found.toDouble(), -9.0e15, 9.0e15))
             return;
         value = found.isDouble() ? qint64(found.toDouble()) : value;
     }
     void field(const char *name, double &value) override
     {
-        value = take(name, QJsonValue::Double, "a number").toDouble(value);
+        value = lookUp(name, QJsonValue::Double, "a number").toDouble(value);
     }
     void field(const char *name, QString &value) override
     {
-        const QJsonValue found = take(name, QJsonValue::String, "a string");
+        const QJsonValue found = lookUp(name, QJsonValue::String, "a string");
         value = found.isString() ? found.toString() : value;
     }
     void field(const char *name, QStringList &value) override
     {
-        const QJsonValue found = take(name, QJsonValue::Array, "a list of strings");
+        const QJsonValue found = lookUp(name, QJsonValue::Array, "a list of strings");
         for (const QJsonValue item : found.toArray()) {
             if (!item.isString())
                 fail(name, "a list of strings");
@@ -107,7 +107,7 @@ public:
     }
     void field(const char *name, QByteArray &value) override
     {
-        const QJsonValue found = take(name, QJsonValue::String, "base64 bytes");
+        const QJsonValue found = lookUp(name, QJsonValue::String, "base64 bytes");
         const auto decoded = QByteArray::fromBase64Encoding(found.toString().toLatin1(),
                                                             QByteArray::AbortOnBase64DecodingErrors);
         if (found.isString() && !decoded)
@@ -116,7 +116,7 @@ public:
     }
 
 private:
-    QJsonValue take(const char *name, QJsonValue::Type type, const char *kind)
+    QJsonValue lookUp(const char *name, QJsonValue::Type type, const char *kind)
     {
         const QString key = QLatin1String(name);
         asked.insert(key);
