@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -163,7 +164,9 @@ struct Intake {
     const Sandbox::OutputSink &output;
     QByteArray windowError;
     QByteArray reportBytes;
-    KeptOutput kept;
+    // Made at the first of the output: most solvers print nothing, and a
+    // run need not pay for a file it does not use.
+    std::unique_ptr<KeptOutput> kept;
 
     void add(int channel, const char *data, qint64 size)
     {
@@ -176,7 +179,9 @@ struct Intake {
         } else if (channel == reportEnd) {
             reportBytes.append(data, int(size));
         } else {
-            kept.append(data, size);
+            if (!kept)
+                kept.reset(new KeptOutput);
+            kept->append(data, size);
             if (output)
                 output(data, size);
         }
@@ -188,7 +193,7 @@ struct Intake {
 Sandbox::Result follow(pid_t pid, const Sandbox::Setup &setup, int logEnd, int reportEnd,
                        int outputEnd, const Sandbox::LogSink &log, const Sandbox::OutputSink &output)
 {
-    Intake intake{ logEnd, reportEnd, log, output, QByteArray(), QByteArray(), KeptOutput() };
+    Intake intake{ logEnd, reportEnd, log, output, QByteArray(), QByteArray(), nullptr };
     // A guard for the namespace's process itself, whose own guards bound
     // each of its waits.
     const qint64 longest = qint64(setup.timeoutMs) + NamespaceProcess::StartMs
@@ -244,7 +249,8 @@ Sandbox::Result follow(pid_t pid, const Sandbox::Setup &setup, int logEnd, int r
 
     Sandbox::Result result;
     readReport(intake.reportBytes, &result);
-    result.output = intake.kept.bytes();
+    if (intake.kept)
+        result.output = intake.kept->bytes();
     if (Interruption::requested())
         result.outcome = Sandbox::Interrupted;
     if (result.outcome == Sandbox::WindowFailed)
