@@ -2,6 +2,7 @@
 #include "solverrun.h"
 
 #include "boardtext.h"
+#include "bounds.h"
 #include "command.h"
 #include "interruption.h"
 #include "logfollower.h"
@@ -81,9 +82,25 @@ QString boardText(const BoardModel &board)
     return indented;
 }
 
+// The bound that stopped the solver, said with the limit the run had.
+QString boundEnding(const RunRecord &result)
+{
+    if (result.stoppedBy == Bounds::None)
+        return QString();
+    Bounds bounds;
+    bounds.processes = int(result.bounds.processes);
+    bounds.memoryBytes = result.bounds.memoryBytes;
+    bounds.diskBytes = result.bounds.diskBytes;
+    bounds.openFiles = int(result.bounds.openFiles);
+    return bounds.stopText(Bounds::Kind(result.stoppedBy));
+}
+
 // Why the solver stopped, when it did not end well by itself.
 QString solverEnding(const RunRecord &result, int timeoutMs)
 {
+    const QString bound = boundEnding(result);
+    if (!bound.isEmpty())
+        return bound;
     switch (result.outcome) {
     case Sandbox::TimedOut:
         return QStringLiteral("the solver did not end within %1 s and was ended")
