@@ -108,6 +108,8 @@ void TestPlayerGrade::initTestCase()
             + "\nexec sleep " + mark + "\n";
     writeSolver("dave/solve", hanging);
     writeSolver("gina/solve", hanging);
+    // Hangs, and is not counted.
+    writeSolver("hank/solve", "#!/bin/sh\nexec sleep " + mark + "\n");
     // Reads its standard input first, which is towers-play's, and kept
     // open, unless the run gives it one of its own.
     writeSolver("erin/solve", "#!/bin/sh\nread -r line\n" + python);
@@ -370,6 +372,18 @@ void TestPlayerGrade::solvers_data()
             << QString() << 1
             << "py/nobody.py: 0 of 1 run passed (failed: @dir@/py/nobody.py does not exist), T s\n"
                     + passed.arg("py/alice.py") + "towers-play: 1 of 2 solvers passed every run\n";
+    const QString hung = QStringLiteral(
+            "hank/solve: 0 of 2 runs passed%1 (1 disk: failed: the solver did not end within 1 s "
+            "and was ended; the window logged nothing: no restart, no move, no refusal (what it "
+            "cannot read it drops without a line, so junk would not show)), T s\n"
+            "towers-play: 0 of 1 solver passed every run\n");
+    QTest::newRow("a solver that timed out is not run for its other counts")
+            << QStringList{ "--disks", "1,2", "--timeout", "1", "@dir@/hank/solve" } << QString()
+            << 1 << hung.arg(", 1 not run");
+    QTest::newRow("--every-count: it is run for every count all the same")
+            << QStringList{ "--disks", "1,2", "--timeout", "1", "--every-count",
+                            "@dir@/hank/solve" }
+            << QString() << 1 << hung.arg(QString());
     // Without a folder the shell would look for it on PATH.
     QTest::newRow("a path of no folder is the file here, not a program on PATH")
             << QStringList{ "solve" } << "@dir@/alice" << 0
