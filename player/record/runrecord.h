@@ -67,7 +67,7 @@ public:
         qint64 seen = 0;
         qint64 offPegs = 0;  // moves naming a peg outside 0-2
         int highestPeg = -1; // the highest peg such a move named
-        bool known = false;  // false where no copy could be had
+        bool known = false;  // false where not every copy could be had
     };
 
     // The bounds the run set on its solver (Bounds' limits).

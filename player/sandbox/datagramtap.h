@@ -43,12 +43,13 @@ public:
     // Plays one datagram to the window's port, as the window would.
     void play(const char *data, int size);
 
-    bool isOpen() const { return socket >= 0; }
     bool hasRefusal() const { return refused; }
     const Refusal &firstRefusal() const { return first; }
     // The queue dropped copies before the first refusal was found: the
     // model could not follow the window past them.
     bool missed() const { return lost && !refused; }
+    // Every copy was had: the counts below are the run's whole.
+    bool complete() const { return socket >= 0 && !lost; }
     // The commands among the copies: restarts, moves, and moves that name
     // no peg the window has.
     qint64 seen() const { return commandsSeen; }

@@ -357,7 +357,7 @@ void endSolver(LeftBehind::Scope scope, pid_t window, pid_t solver, NamespaceRep
 void keepRefusal(DatagramTap &tap, NamespaceReport *report)
 {
     tap.readCopies();
-    report->tapped.known = tap.isOpen();
+    report->tapped.known = tap.complete();
     report->tapped.seen = tap.seen();
     report->tapped.offPegs = tap.offPegs();
     report->tapped.highestPeg = tap.highestPeg();
