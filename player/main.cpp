@@ -242,7 +242,7 @@ int runCommand(const QStringList &arguments)
                                       .arg(CommandLine::shown(positional.first()),
                                            allNames(commands, " or ")),
                               ExitStatus::BadInput);
-    if (const int status = command->take(parser, positional.mid(1)))
+    if (const int status = command->readArguments(parser, positional.mid(1)))
         return status;
     Interruption::catchInterrupt();
     return command->run();

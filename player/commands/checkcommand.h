@@ -11,7 +11,7 @@ public:
     CheckCommand();
 
     QString argumentsHelp() const override;
-    int take(const QCommandLineParser &parser, const QStringList &arguments) override;
+    int readArguments(const QCommandLineParser &parser, const QStringList &arguments) override;
     int run() override;
 
 private:

@@ -109,7 +109,7 @@ QList<QCommandLineOption> GradeCommand::options() const
     return grading.options() + QList<QCommandLineOption>{ jobsOption, jsonOption };
 }
 
-int GradeCommand::take(const QCommandLineParser &parser, const QStringList &arguments)
+int GradeCommand::readArguments(const QCommandLineParser &parser, const QStringList &arguments)
 {
     if (const int status = grading.take(parser))
         return status;

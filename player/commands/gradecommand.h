@@ -19,7 +19,7 @@ public:
 
     QString argumentsHelp() const override;
     QList<QCommandLineOption> options() const override;
-    int take(const QCommandLineParser &parser, const QStringList &arguments) override;
+    int readArguments(const QCommandLineParser &parser, const QStringList &arguments) override;
     int run() override;
 
 private:

@@ -4,7 +4,7 @@
 #include "commandline.h"
 #include "exitstatus.h"
 #include "messages.h"
-#include "player.h"
+#include "sender.h"
 
 #include <utility>
 
@@ -25,9 +25,9 @@ QList<QCommandLineOption> SendCommand::options() const
     return sending.options();
 }
 
-int SendCommand::take(const QCommandLineParser &parser, const QStringList &arguments)
+int SendCommand::readArguments(const QCommandLineParser &parser, const QStringList &arguments)
 {
-    if (const int status = sending.take(parser))
+    if (const int status = sending.read(parser))
         return status;
     if (arguments.isEmpty())
         return Messages::fail(QStringLiteral("send needs at least one command"),
@@ -40,25 +40,25 @@ int SendCommand::take(const QCommandLineParser &parser, const QStringList &argum
 int SendCommand::run()
 {
     int status = ExitStatus::Done;
-    const std::unique_ptr<Player> player = sending.makePlayer(&status);
-    if (!player)
+    const std::unique_ptr<Sender> sender = sending.makeSender(&status);
+    if (!sender)
         return status;
     const double total = datagrams.size();
-    player->setTotal(total);
-    player->announce(total, "command", "commands");
+    sender->setTotal(total);
+    sender->announce(total, "command", "commands");
     // A few commands typed by hand are sent without a word; the progress
     // of a long list goes when it is done.
-    player->setKeepProgress(false);
-    Player::Outcome outcome = Player::Sent;
+    sender->setKeepProgress(false);
+    Sender::Outcome outcome = Sender::Sent;
     for (const QByteArray &datagram : std::as_const(datagrams)) {
-        if ((outcome = player->send(datagram)) != Player::Sent)
+        if ((outcome = sender->send(datagram)) != Sender::Sent)
             break;
     }
-    status = player->finish(outcome);
-    if (outcome == Player::Interrupted || outcome == Player::Stopped)
+    status = sender->finish(outcome);
+    if (outcome == Sender::Interrupted || outcome == Sender::Stopped)
         Messages::say(QStringLiteral("%1%2 of %3 commands sent")
-                              .arg(QLatin1String(Player::summaryPrefix(outcome)))
-                              .arg(player->sent(), 0, 'f', 0)
+                              .arg(QLatin1String(Sender::summaryPrefix(outcome)))
+                              .arg(sender->sent(), 0, 'f', 0)
                               .arg(total, 0, 'f', 0));
     return status;
 }

@@ -13,7 +13,7 @@ public:
 
     QList<QCommandLineOption> options() const override;
     QString argumentsHelp() const override;
-    int take(const QCommandLineParser &parser, const QStringList &arguments) override;
+    int readArguments(const QCommandLineParser &parser, const QStringList &arguments) override;
     int run() override;
 
 private:

@@ -32,7 +32,7 @@ public:
     // Takes the options' values and the arguments after the command's
     // word: ExitStatus::Done when they do, else the status, once what is
     // wrong has been said.
-    virtual int take(const QCommandLineParser &parser, const QStringList &arguments) = 0;
+    virtual int readArguments(const QCommandLineParser &parser, const QStringList &arguments) = 0;
     // Runs it, and returns the exit status.
     virtual int run() = 0;
 

@@ -47,7 +47,7 @@ QList<QCommandLineOption> TestCommand::options() const
     return grading.options();
 }
 
-int TestCommand::take(const QCommandLineParser &parser, const QStringList &arguments)
+int TestCommand::readArguments(const QCommandLineParser &parser, const QStringList &arguments)
 {
     if (const int status = grading.take(parser))
         return status;

@@ -16,7 +16,7 @@ WatchCommand::WatchCommand()
 {
 }
 
-int WatchCommand::take(const QCommandLineParser &, const QStringList &arguments)
+int WatchCommand::readArguments(const QCommandLineParser &, const QStringList &arguments)
 {
     if (!arguments.isEmpty())
         return Messages::fail(QStringLiteral("watch reads the log on standard input and takes no "

@@ -10,7 +10,7 @@ class WatchCommand : public Subcommand
 public:
     WatchCommand();
 
-    int take(const QCommandLineParser &parser, const QStringList &arguments) override;
+    int readArguments(const QCommandLineParser &parser, const QStringList &arguments) override;
     int run() override;
 
 private:

@@ -30,7 +30,7 @@ QString refusal(BoardModel::MoveResult result, const Command &command)
 
 } // namespace
 
-CommandCheck::Findings CommandCheck::take(const QByteArray &head, qint64 size, qint64 lineNumber)
+CommandCheck::Findings CommandCheck::checkLine(const QByteArray &head, qint64 size, qint64 lineNumber)
 {
     // Most lines have nothing to say: their label is made only for those
     // that have, as it takes more than the rest of the check of a line.

@@ -72,7 +72,7 @@ int Watch::run(int input, const QString &name)
     LineReader reader(input, KeptBytes);
     LineReader::Result result = LineReader::End;
     while ((result = reader.next()) == LineReader::Line) {
-        take(reader.head(), reader.size());
+        showLine(reader.head(), reader.size());
         // Drawn once for what came together, not once for each line.
         if (!reader.hasWaitingLine() && !show())
             return ExitStatus::Failed;
@@ -89,10 +89,10 @@ int Watch::run(int input, const QString &name)
     return verdict().passed() ? ExitStatus::Done : ExitStatus::Failed;
 }
 
-void Watch::take(const QByteArray &head, qint64 size)
+void Watch::showLine(const QByteArray &head, qint64 size)
 {
     changed = true;
-    const LogFollower::Event event = follower.take(head, size);
+    const LogFollower::Event event = follower.followLine(head, size);
     const Tally &tally = follower.verdict().tally;
     switch (event.line.kind) {
     case LogLine::Other:
