@@ -35,15 +35,7 @@ bool running(pid_t pid, pid_t *session)
     if (got <= 0)
         return false;
     text[got] = '\0';
-    // "pid (name) state ppid pgrp session ...": the name may hold anything
-    // but the last ')'.
-    const char *end = strrchr(text, ')');
-    char state = 0;
-    int parent = 0, group = 0, its = 0;
-    if (!end || sscanf(end + 1, " %c %d %d %d", &state, &parent, &group, &its) != 4)
-        return false;
-    *session = pid_t(its);
-    return state != 'Z' && state != 'X';
+    return LeftBehind::runsByStat(text, session);
 }
 
 // Signalled through a pidfd where there is one, so that the process
@@ -65,6 +57,19 @@ bool endIf(pid_t pid, LeftBehind::Scope scope, pid_t solver)
 }
 
 } // namespace
+
+bool LeftBehind::runsByStat(const char *stat, pid_t *session)
+{
+    // "pid (name) state ppid pgrp session ...": the name may hold anything
+    // but the last ')'.
+    const char *end = strrchr(stat, ')');
+    char state = 0;
+    int parent = 0, group = 0, its = 0;
+    if (!end || sscanf(end + 1, " %c %d %d %d", &state, &parent, &group, &its) != 4)
+        return false;
+    *session = pid_t(its);
+    return state != 'Z' && state != 'X';
+}
 
 int LeftBehind::end(Scope scope, pid_t window, pid_t solver)
 {

@@ -4,26 +4,50 @@
 
 #include <QtGlobal>
 
+#include <cstddef>
+
 // The socket that receives the datagrams sent to 127.0.0.1 on one UDP
 // port, as the kernel of the reader's network namespace sees it: whether
 // there is one, and how much waits in its queue. Asked of the kernel's
 // socket diagnostics, one lookup of a few microseconds; where they are
-// missing, read from the UDP table in /proc, tens of microseconds. No
+// missing, read from the UDP tables in /proc, tens of microseconds. No
 // allocation: a child made by fork() may ask.
 class PortQueue
 {
 public:
+    // Not a size: no socket receives on the port.
+    static constexpr qint64 NoSocket = -1;
+    // Not a size: the diagnostics did not say, and the tables must.
+    static constexpr qint64 Unanswered = -2;
+
+    // How a dump's reply, read a datagram at a time, goes on.
+    enum DumpPart {
+        DumpGoesOn, // more of it is to come
+        DumpDone,   // it ended: the kernel has UDP diagnostics
+        DumpRefused // an error, or bytes that are no netlink message
+    };
+
     explicit PortQueue(quint16 port);
     ~PortQueue();
     PortQueue(const PortQueue &) = delete;
     PortQueue &operator=(const PortQueue &) = delete;
 
-    // -1 while no socket receives on the port, else the bytes queued.
+    // NoSocket while no socket receives on the port, else the bytes queued.
     qint64 queued() const;
+
+    // What the kernel's bytes say, apart from asking for them, so that
+    // fixed bytes can stand for a kernel. A lookup's answer: the bytes
+    // queued, NoSocket, or Unanswered.
+    static qint64 queueInAnswer(const char *answer, size_t size);
+    // One datagram of a dump's reply.
+    static DumpPart dumpPart(const char *reply, size_t size);
+    // The queue of the first socket bound to `port` in the NUL-terminated
+    // text of /proc/net/udp or /proc/net/udp6, or NoSocket.
+    static qint64 queueInTable(const char *text, quint16 port);
 
 private:
     qint64 fromDiagnostics() const;
-    qint64 fromTable() const;
+    qint64 fromTables() const;
 
     const quint16 port;
     int diagnostics = -1;
