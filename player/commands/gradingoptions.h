@@ -40,9 +40,6 @@ public:
     // What every run of a solver is given, but its command.
     SolverRun::Setup runSetup() const;
 
-    // "3", "1-8" or "3,5,10" into counts; false with `error` set.
-    static bool parseDisks(const QString &text, QList<int> *disks, QString *error);
-
 private:
     QCommandLineOption disks;
     QCommandLineOption timeout;
