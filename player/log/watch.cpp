@@ -218,30 +218,7 @@ bool Watch::finish()
             fputs(qPrintable(fitted(hint, terminalWidth(output))), output);
         return written();
     }
-    const Tally &tally = verdict.tally;
-    const QString lines = Messages::count(double(verdict.lines), "line", "lines");
-    const QString board = Messages::count(tally.board().disks(), "disk", "disks");
-    QString text;
-    if (verdict.loggedNothing())
-        text = QStringLiteral("%1: nothing was carried out, and the board of %2 a window starts "
-                              "with is not solved")
-                       .arg(verdict.lines == 0 ? QStringLiteral("an empty log")
-                                               : lines + QStringLiteral(", none of them the window's"),
-                            board);
-    else if (!tally.isSolved())
-        text = QStringLiteral("%1, %2 carried out, %3 refused; the board of %4 is not solved")
-                       .arg(lines, Messages::moves(double(tally.moves())))
-                       .arg(tally.refusals())
-                       .arg(board);
-    else
-        text = QStringLiteral("%1, %2 carried out, %3 refused; the board of %4 is solved, in %5 "
-                              "(the minimum is %6)")
-                        .arg(lines, Messages::moves(double(tally.moves())))
-                        .arg(tally.refusals())
-                        .arg(board)
-                        .arg(Messages::moves(double(tally.movesSinceRestart())))
-                        .arg(tally.minimumText());
-    Messages::say(text, output);
+    Messages::say(verdict.logSummary(), output);
     if (!hint.isEmpty())
         Messages::say(hint, output);
     return written();
