@@ -21,7 +21,7 @@ struct Request {
     inet_diag_req_v2 body;
 };
 
-Request request(quint16 port, bool dump)
+Request request(unsigned short port, bool dump)
 {
     Request request{};
     request.header.nlmsg_len = sizeof request;
@@ -60,7 +60,7 @@ bool sent(int channel, const Request &question)
 // A lookup that finds nothing and a kernel without UDP diagnostics give
 // the same ENOENT; a dump, empty or not, tells them apart. It is read to
 // its end, so that no part of it is taken for the answer to a lookup.
-bool dumps(int channel, quint16 port)
+bool dumps(int channel, unsigned short port)
 {
     if (!sent(channel, request(port, true)))
         return false;
@@ -93,7 +93,7 @@ bool readText(const char *path, char *text, size_t size)
 
 } // namespace
 
-PortQueue::PortQueue(quint16 port)
+PortQueue::PortQueue(unsigned short port)
     : port(port)
 {
     diagnostics = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
@@ -109,13 +109,13 @@ PortQueue::~PortQueue()
         close(diagnostics);
 }
 
-qint64 PortQueue::queued() const
+long long PortQueue::queued() const
 {
-    const qint64 bytes = diagnostics >= 0 ? fromDiagnostics() : Unanswered;
+    const long long bytes = diagnostics >= 0 ? fromDiagnostics() : Unanswered;
     return bytes == Unanswered ? fromTables() : bytes;
 }
 
-qint64 PortQueue::fromDiagnostics() const
+long long PortQueue::fromDiagnostics() const
 {
     if (!sent(diagnostics, request(port, false)))
         return Unanswered;
@@ -125,20 +125,21 @@ qint64 PortQueue::fromDiagnostics() const
 
 // A socket bound to the IPv6 wildcard receives IPv4 datagrams too, and is
 // listed in the IPv6 table only.
-qint64 PortQueue::fromTables() const
+long long PortQueue::fromTables() const
 {
+    const char *const tables[] = { "/proc/self/net/udp", "/proc/self/net/udp6" };
     char text[16384];
-    for (const char *table : { "/proc/self/net/udp", "/proc/self/net/udp6" }) {
+    for (const char *table : tables) {
         if (!readText(table, text, sizeof text))
             continue;
-        const qint64 bytes = queueInTable(text, port);
+        const long long bytes = queueInTable(text, port);
         if (bytes != NoSocket)
             return bytes;
     }
     return NoSocket;
 }
 
-qint64 PortQueue::queueInAnswer(const char *answer, size_t size)
+long long PortQueue::queueInAnswer(const char *answer, size_t size)
 {
     const nlmsghdr *header = reinterpret_cast<const nlmsghdr *>(answer);
     if (size < sizeof *header || !NLMSG_OK(header, size))
@@ -169,7 +170,7 @@ PortQueue::DumpPart PortQueue::dumpPart(const char *reply, size_t size)
 
 // "  sl  local_address rem_address   st tx_queue:rx_queue ...", the
 // addresses in hexadecimal, "0100007F:B18E" or 32 digits and the port.
-qint64 PortQueue::queueInTable(const char *text, quint16 port)
+long long PortQueue::queueInTable(const char *text, unsigned short port)
 {
     char local[8];
     snprintf(local, sizeof local, ":%04X", unsigned(port));
