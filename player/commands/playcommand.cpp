@@ -23,44 +23,37 @@ const int KeptBytes = 64;
 } // namespace
 
 PlayCommand::PlayCommand()
-    : Subcommand(QStringLiteral("play"), QStringLiteral("play [FILE]"),
-                 QStringLiteral("sends the commands of FILE (or standard input), one per line, as "
-                                "they are read; warns of every line the window will drop or "
-                                "refuse"))
+    : SendingCommand(QStringLiteral("play"), QStringLiteral("play [FILE]"),
+                     QStringLiteral("sends the commands of FILE (or standard input), one per line, "
+                                    "as they are read; warns of every line the window will drop "
+                                    "or refuse"),
+                     SendingOptions::WithStep)
 {
 }
 
 QString PlayCommand::argumentsHelp() const
 {
-    return QStringLiteral("FILE: the stream of commands; standard input for - or none.");
+    return CommandLine::streamHelp();
 }
 
-QList<QCommandLineOption> PlayCommand::options() const
+QList<QCommandLineOption> PlayCommand::ownOptions() const
 {
-    return sending.options() << strict;
+    return { strict };
 }
 
-int PlayCommand::readArguments(const QCommandLineParser &parser, const QStringList &arguments)
+int PlayCommand::readOwnArguments(const QCommandLineParser &parser, const QStringList &arguments)
 {
-    if (const int status = sending.read(parser))
-        return status;
     stopAtProblem = parser.isSet(strict);
-    if (arguments.size() > 1)
-        return Messages::fail(QStringLiteral("play takes at most one file"), ExitStatus::BadInput);
-    input = CommandLine::openInput(arguments, &inputName);
+    input = CommandLine::openStream(name(), arguments, &inputName);
     return input < 0 ? int(ExitStatus::BadInput) : int(ExitStatus::Done);
 }
 
-int PlayCommand::run()
+int PlayCommand::send(Sender &sender)
 {
-    int status = ExitStatus::Done;
-    const std::unique_ptr<Sender> sender = sending.makeSender(&status);
-    if (!sender)
-        return status;
     // Commands typed at the terminal: a progress line there would run
     // into what is typed.
     if (isatty(input))
-        sender->setTerminal(false);
+        sender.setTerminal(false);
     CommandCheck check;
     Sender::Outcome outcome = Sender::Sent;
     bool refusedByCheck = false;
@@ -76,7 +69,7 @@ int PlayCommand::run()
         const CommandCheck::Findings findings =
                 checked.checkLine(reader.head(), reader.size(), reader.lineNumber());
         if (findings.logLine) {
-            sender->clearProgress();
+            sender.clearProgress();
             Messages::say(QStringLiteral("line %1 of %2 is a line of the window's log, not a "
                                          "command: towers-play watch follows a log, and "
                                          "towers-play replay sends it again")
@@ -86,7 +79,7 @@ int PlayCommand::run()
             break;
         }
         if (!findings.problems.isEmpty() || !findings.notes.isEmpty())
-            sender->clearProgress();
+            sender.clearProgress();
         for (const QString &text : findings.notes + findings.problems)
             Messages::say(text);
         if (!findings.problems.isEmpty() && stopAtProblem) {
@@ -95,7 +88,7 @@ int PlayCommand::run()
             refusedByCheck = true;
             break;
         }
-        outcome = sender->send(reader.head());
+        outcome = sender.send(reader.head());
         if (outcome == Sender::Sent)
             check = checked;
     }
@@ -103,7 +96,7 @@ int PlayCommand::run()
             && result == LineReader::Failed;
     if (readFailed && Interruption::requested())
         outcome = Sender::Interrupted;
-    status = sender->finish(outcome);
+    int status = sender.finish(outcome);
     if (outcome == Sender::Refused || outcome == Sender::SendFailed)
         return status;
     if (readFailed && outcome == Sender::Sent) {
@@ -112,7 +105,7 @@ int PlayCommand::run()
     }
     Messages::say(QStringLiteral("%1%2 sent; %3")
                           .arg(QLatin1String(Sender::summaryPrefix(outcome)),
-                               Messages::count(sender->sent(), "command", "commands"),
+                               Messages::count(sender.sent(), "command", "commands"),
                                check.summary()));
     if (log && status == ExitStatus::Done)
         return ExitStatus::BadInput;

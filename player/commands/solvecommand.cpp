@@ -45,10 +45,11 @@ bool confirm(int disks, const Sender &sender)
 } // namespace
 
 SolveCommand::SolveCommand()
-    : Subcommand(QStringLiteral("solve"), QStringLiteral("solve N"),
-                 QStringLiteral("restarts with N disks (%1) and plays the standard solution, from "
-                                "the left peg to the right one")
-                         .arg(diskRange()))
+    : SendingCommand(QStringLiteral("solve"), QStringLiteral("solve N"),
+                     QStringLiteral("restarts with N disks (%1) and plays the standard solution, "
+                                    "from the left peg to the right one")
+                             .arg(diskRange()),
+                     SendingOptions::WithStep)
 {
 }
 
@@ -57,15 +58,13 @@ QString SolveCommand::argumentsHelp() const
     return QStringLiteral("N: the number of disks, %1.").arg(diskRange());
 }
 
-QList<QCommandLineOption> SolveCommand::options() const
+QList<QCommandLineOption> SolveCommand::ownOptions() const
 {
-    return sending.options() << yes;
+    return { yes };
 }
 
-int SolveCommand::readArguments(const QCommandLineParser &parser, const QStringList &arguments)
+int SolveCommand::readOwnArguments(const QCommandLineParser &parser, const QStringList &arguments)
 {
-    if (const int status = sending.read(parser))
-        return status;
     confirmed = parser.isSet(yes);
     if (arguments.size() != 1)
         return Messages::fail(QStringLiteral("solve takes one number of disks (%1)")
@@ -80,12 +79,8 @@ int SolveCommand::readArguments(const QCommandLineParser &parser, const QStringL
     return ExitStatus::Done;
 }
 
-int SolveCommand::run()
+int SolveCommand::send(Sender &sender)
 {
-    int status = ExitStatus::Done;
-    const std::unique_ptr<Sender> sender = sending.makeSender(&status);
-    if (!sender)
-        return status;
     const double moves = StandardSolution::moveCount(disks);
     if (disks > ConfirmAbove && !confirmed) {
         if (!isatty(STDIN_FILENO))
@@ -93,30 +88,30 @@ int SolveCommand::run()
                                                  "to go ahead")
                                           .arg(disks)
                                           .arg(moves, 0, 'f', 0)
-                                          .arg(sender->duration(moves + 1)),
+                                          .arg(sender.duration(moves + 1)),
                                   ExitStatus::Failed);
-        if (!confirm(disks, *sender))
+        if (!confirm(disks, sender))
             return Interruption::requested() ? ExitStatus::Interrupted : ExitStatus::Failed;
     }
 
-    sender->setTotal(moves + 1, true);
-    if (sender->secondsFor(moves + 1) > 60)
+    sender.setTotal(moves + 1, true);
+    if (sender.secondsFor(moves + 1) > 60)
         Messages::say(QStringLiteral("%1, %2").arg(Messages::moves(moves),
-                                                   sender->duration(moves + 1)));
-    Sender::Outcome outcome = sender->send(Command::restart(disks));
+                                                   sender.duration(moves + 1)));
+    Sender::Outcome outcome = sender.send(Command::restart(disks));
     if (outcome == Sender::Sent)
         StandardSolution::play(disks, 0, 2, [&](int source, int destination) {
-            outcome = sender->send(Command::move(source, destination));
+            outcome = sender.send(Command::move(source, destination));
             return outcome == Sender::Sent;
         });
-    status = sender->finish(outcome);
+    int status = sender.finish(outcome);
     if (outcome == Sender::Refused || outcome == Sender::SendFailed
-        || (outcome == Sender::Sent && sender->isTerminal()))
+        || (outcome == Sender::Sent && sender.isTerminal()))
         return status;
     Messages::say(QStringLiteral("%1%2 of %3 moves sent in %4 s")
                           .arg(QLatin1String(Sender::summaryPrefix(outcome)))
-                          .arg(qMax(0.0, sender->sent() - 1), 0, 'f', 0)
+                          .arg(qMax(0.0, sender.sent() - 1), 0, 'f', 0)
                           .arg(moves, 0, 'f', 0)
-                          .arg(sender->elapsedSeconds(), 0, 'f', 1));
+                          .arg(sender.elapsedSeconds(), 0, 'f', 1));
     return status;
 }
