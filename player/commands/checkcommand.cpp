@@ -38,15 +38,12 @@ CheckCommand::CheckCommand()
 
 QString CheckCommand::argumentsHelp() const
 {
-    return QStringLiteral("FILE: the stream of commands; standard input for - or none.");
+    return CommandLine::streamHelp();
 }
 
 int CheckCommand::readArguments(const QCommandLineParser &, const QStringList &arguments)
 {
-    if (arguments.size() > 1)
-        return Messages::fail(QStringLiteral("check takes at most one file"),
-                              ExitStatus::BadInput);
-    input = CommandLine::openInput(arguments, &inputName);
+    input = CommandLine::openStream(name(), arguments, &inputName);
     return input < 0 ? int(ExitStatus::BadInput) : int(ExitStatus::Done);
 }
 
