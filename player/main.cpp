@@ -44,6 +44,13 @@ Commands allCommands()
     return commands;
 }
 
+// "a, b and c": `words` joined with `last` before the last one.
+QString joined(QStringList words, const char *last)
+{
+    const QString end = words.takeLast();
+    return words.isEmpty() ? end : words.join(QLatin1String(", ")) + QLatin1String(last) + end;
+}
+
 // "solve, send, play and replay": the names of those `commands` that
 // `wanted` picks, joined with `last` before the last one.
 template<typename Wanted>
@@ -54,13 +61,22 @@ QString names(const Commands &commands, Wanted wanted, const char *last = " and 
         if (wanted(*command))
             picked << command->name();
     }
-    const QString end = picked.takeLast();
-    return picked.isEmpty() ? end : picked.join(QLatin1String(", ")) + QLatin1String(last) + end;
+    return joined(picked, last);
 }
 
 QString allNames(const Commands &commands, const char *last)
 {
     return names(commands, [](const Subcommand &) { return true; }, last);
+}
+
+// "solve N, send COMMAND..., ... or grade SOLVER...": every command in the
+// form its --help gives.
+QString allSynopses(const Commands &commands)
+{
+    QStringList forms;
+    for (const auto &command : commands)
+        forms << command->synopsis();
+    return joined(forms, " or ");
 }
 
 const char *const ExitStatuses =
@@ -232,9 +248,8 @@ int runCommand(const QStringList &arguments)
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
-        return Messages::fail(QStringLiteral("missing command: solve N, send COMMAND..., play "
-                                             "[FILE], check [FILE], watch, replay LOG, test -- "
-                                             "COMMAND... or grade SOLVER... (see --help)"),
+        return Messages::fail(QStringLiteral("missing command: %1 (see --help)")
+                                      .arg(allSynopses(commands)),
                               ExitStatus::BadInput);
     // The word found was an option's value, and the command is another.
     if (!command || positional.first() != command->name())
