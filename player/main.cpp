@@ -128,7 +128,7 @@ QString overview(const Commands &commands)
 // datagram. Each placeholder is open the other way round, so that every
 // read or write of it still fails as one of a closed descriptor would.
 // Returns whether standard input was closed.
-bool takeStandardDescriptors()
+bool holdStandardDescriptors()
 {
     bool inputClosed = false;
     for (const int descriptor : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO }) {
@@ -267,7 +267,7 @@ int runCommand(const QStringList &arguments)
 
 int main(int argc, char *argv[])
 {
-    CommandLine::setInputClosed(takeStandardDescriptors());
+    CommandLine::setInputClosed(holdStandardDescriptors());
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("towers-play"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TOWERS_VERSION));
