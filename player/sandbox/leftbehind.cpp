@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "leftbehind.h"
 
+#include "procfile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -26,15 +28,9 @@ bool running(pid_t pid, pid_t *session)
 {
     char path[32];
     snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
-    const int file = open(path, O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return false;
     char text[1024];
-    const ssize_t got = read(file, text, sizeof text - 1);
-    close(file);
-    if (got <= 0)
+    if (ProcFile::read(path, text, sizeof text) <= 0)
         return false;
-    text[got] = '\0';
     return LeftBehind::runsByStat(text, session);
 }
 

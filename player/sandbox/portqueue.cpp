@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "portqueue.h"
 
+#include "procfile.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
@@ -76,21 +77,6 @@ bool dumps(int channel, unsigned short port)
     return false;
 }
 
-// The NUL-terminated whole of a small /proc file, or false.
-bool readText(const char *path, char *text, size_t size)
-{
-    const int file = open(path, O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return false;
-    size_t length = 0;
-    ssize_t got = 0;
-    while (length < size - 1 && (got = read(file, text + length, size - 1 - length)) > 0)
-        length += size_t(got);
-    close(file);
-    text[length] = '\0';
-    return got >= 0;
-}
-
 } // namespace
 
 PortQueue::PortQueue(unsigned short port)
@@ -130,7 +116,7 @@ long long PortQueue::fromTables() const
     const char *const tables[] = { "/proc/self/net/udp", "/proc/self/net/udp6" };
     char text[16384];
     for (const char *table : tables) {
-        if (!readText(table, text, sizeof text))
+        if (ProcFile::read(table, text, sizeof text) < 0)
             continue;
         const long long bytes = queueInTable(text, port);
         if (bytes != NoSocket)

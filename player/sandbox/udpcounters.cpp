@@ -1,27 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "udpcounters.h"
 
+#include "procfile.h"
+
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
-
-// The whole of a small /proc file, NUL-terminated; false if unreadable.
-bool readText(const char *path, char *text, size_t size)
-{
-    const int file = open(path, O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return false;
-    size_t length = 0;
-    ssize_t got = 0;
-    while (length < size - 1 && (got = read(file, text + length, size - 1 - length)) > 0)
-        length += size_t(got);
-    close(file);
-    text[length] = '\0';
-    return got >= 0 && length > 0;
-}
 
 // In /proc/net/snmp a protocol has two lines, "Udp: Name Name ..." and
 // "Udp: 1 2 ...": the value under `name`, or -1.
@@ -69,9 +54,9 @@ UdpCounters UdpCounters::read()
 {
     char snmp[8192];
     char snmp6[8192];
-    if (!readText("/proc/self/net/snmp", snmp, sizeof snmp))
+    if (ProcFile::read("/proc/self/net/snmp", snmp, sizeof snmp) <= 0)
         return UdpCounters();
-    const bool ipv6 = readText("/proc/self/net/snmp6", snmp6, sizeof snmp6);
+    const bool ipv6 = ProcFile::read("/proc/self/net/snmp6", snmp6, sizeof snmp6) > 0;
     return fromText(snmp, ipv6 ? snmp6 : nullptr);
 }
 
