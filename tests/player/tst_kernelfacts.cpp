@@ -232,25 +232,26 @@ void TestKernelFacts::udpTable()
 // read the same queue, and the port found by neither once it is closed.
 void TestKernelFacts::tablesAgreeWithDiagnostics_data()
 {
-    QTest::addColumn<QHostAddress>("address");
+    QTest::addColumn<int>("address"); // a QHostAddress::SpecialAddress
     QTest::addColumn<QString>("table");
 
     QTest::newRow("the IPv4 loopback address")
-            << QHostAddress(QHostAddress::LocalHost) << "/proc/self/net/udp";
+            << int(QHostAddress::LocalHost) << "/proc/self/net/udp";
     // It takes IPv4 datagrams too, and is listed in the IPv6 table alone.
     QTest::newRow("the wildcard of IPv4 and IPv6")
-            << QHostAddress(QHostAddress::Any) << "/proc/self/net/udp6";
+            << int(QHostAddress::Any) << "/proc/self/net/udp6";
 }
 
 void TestKernelFacts::tablesAgreeWithDiagnostics()
 {
-    QFETCH(QHostAddress, address);
+    QFETCH(int, address);
     QFETCH(QString, table);
 
+    const QHostAddress bound(static_cast<QHostAddress::SpecialAddress>(address));
     QUdpSocket receiver;
-    if (!receiver.bind(address, 0))
+    if (!receiver.bind(bound, 0))
         QSKIP(qPrintable(QStringLiteral("no socket on %1 here: %2")
-                                 .arg(address.toString(), receiver.errorString())));
+                                 .arg(bound.toString(), receiver.errorString())));
     const quint16 port = receiver.localPort();
     QUdpSocket sender;
     for (int i = 0; i < 3; ++i)

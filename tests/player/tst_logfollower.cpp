@@ -239,12 +239,13 @@ void TestLogFollower::refusals_data()
         many << "!MV12";
     QList<qint64> kept;
     QList<qint64> before;
+    QList<bool> after;
     for (int i = 0; i < Verdict::KeptRefusals; ++i) {
         kept << i + 2;
         before << i + 1;
+        after << true;
     }
-    QTest::newRow("only the first ones kept") << windowLog(many) << kept << before
-                                              << QList<bool>(Verdict::KeptRefusals, true);
+    QTest::newRow("only the first ones kept") << windowLog(many) << kept << before << after;
 }
 
 void TestLogFollower::refusals()
