@@ -202,8 +202,9 @@ int unknownOption(const QCommandLineParser &parser, const Commands &commands)
     const auto takers = [&](const Subcommand &command) { return command.takesOption(option); };
     for (const auto &command : commands) {
         if (!option.isEmpty() && takers(*command))
-            return Messages::fail(QStringLiteral("--%1 is for %2").arg(option, names(commands, takers)),
-                                  ExitStatus::BadInput);
+            return Messages::fail(
+                    QStringLiteral("--%1 is for %2").arg(option, names(commands, takers)),
+                    ExitStatus::BadInput);
     }
     return Messages::fail(parser.errorText(), ExitStatus::BadInput);
 }

@@ -90,11 +90,12 @@ struct Datagram {
     size_t size;
 };
 
-const char *const Udp4Header = "   sl  local_address rem_address   st tx_queue rx_queue tr tm->when "
-                               "retrnsmt   uid  timeout inode ref pointer drops            \n";
-const char *const Udp6Header = "  sl  local_address                         remote_address          "
-                               "              st tx_queue rx_queue tr tm->when retrnsmt   uid  "
-                               "timeout inode ref pointer drops\n";
+const char *const Udp4Header =
+        "   sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
+        "timeout inode ref pointer drops            \n";
+const char *const Udp6Header =
+        "  sl  local_address                         remote_address                        st "
+        "tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode ref pointer drops\n";
 
 QByteArray udp4Line(const char *local, const char *remote, const char *queues)
 {

@@ -283,7 +283,8 @@ void TestLogFollower::refusalAgain()
         const QByteArray before = windowLog(game);
         follower.feed(before.constData(), before.size());
         BoardModel board = follower.verdict().tally.board();
-        const LogFollower::Event event = follower.followLine(refused.chopped(1), refused.size() - 1);
+        const LogFollower::Event event =
+                follower.followLine(refused.chopped(1), refused.size() - 1);
         QCOMPARE(event.line.kind, LogLine::Refusal);
         const Command command = Command::decode(follower.datagramFor(event));
         QCOMPARE(command.kind, Command::Move);
