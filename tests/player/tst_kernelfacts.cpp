@@ -248,6 +248,10 @@ void TestKernelFacts::tablesAgreeWithDiagnostics()
     QFETCH(int, address);
     QFETCH(QString, table);
 
+    // A kernel without IPv6 has no IPv6 table, and the toolkit binds the
+    // wildcard as IPv4's.
+    if (!QFile::exists(table))
+        QSKIP(qPrintable(QStringLiteral("no %1 here").arg(table)));
     const QHostAddress bound(static_cast<QHostAddress::SpecialAddress>(address));
     QUdpSocket receiver;
     if (!receiver.bind(bound, 0))
