@@ -79,9 +79,11 @@ bool dumps(int channel, unsigned short port)
 
 } // namespace
 
-PortQueue::PortQueue(unsigned short port)
+PortQueue::PortQueue(unsigned short port, Source source)
     : port(port)
 {
+    if (source == TablesOnly)
+        return;
     diagnostics = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (diagnostics >= 0 && !dumps(diagnostics, port)) {
         close(diagnostics);

@@ -27,7 +27,11 @@ public:
         DumpRefused // an error, or bytes that are no netlink message
     };
 
-    explicit PortQueue(unsigned short port);
+    // Where the queue is read from: the diagnostics where the kernel has
+    // them, else the tables; or the tables alone, as on a kernel without.
+    enum Source { DiagnosticsFirst, TablesOnly };
+
+    explicit PortQueue(unsigned short port, Source source = DiagnosticsFirst);
     ~PortQueue();
     PortQueue(const PortQueue &) = delete;
     PortQueue &operator=(const PortQueue &) = delete;

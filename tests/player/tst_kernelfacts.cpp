@@ -229,8 +229,9 @@ void TestKernelFacts::udpTable()
 }
 
 // A socket of this process's own on an ephemeral port, a few
-// datagrams waiting in its queue: the diagnostics' lookup and the table
-// read the same queue, and the port found by neither once it is closed.
+// datagrams waiting in its queue: the diagnostics' lookup, the tables as
+// a kernel without diagnostics is read, and the table's text read here
+// give the same queue, and none finds the port once it is closed.
 void TestKernelFacts::tablesAgreeWithDiagnostics_data()
 {
     QTest::addColumn<int>("address"); // a QHostAddress::SpecialAddress
@@ -263,15 +264,18 @@ void TestKernelFacts::tablesAgreeWithDiagnostics()
         QCOMPARE(sender.writeDatagram("MV01", QHostAddress::LocalHost, port), qint64(4));
 
     const PortQueue queue(port);
+    const PortQueue tables(port, PortQueue::TablesOnly);
     QFile file(table);
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.errorString()));
     const QByteArray text = file.readAll();
     const qint64 fromTable = PortQueue::queueInTable(text.constData(), port);
     QVERIFY2(fromTable > 0, text.constData());
     QCOMPARE(queue.queued(), fromTable);
+    QCOMPARE(tables.queued(), fromTable);
 
     receiver.close();
     QCOMPARE(queue.queued(), PortQueue::NoSocket);
+    QCOMPARE(tables.queued(), PortQueue::NoSocket);
 }
 
 void TestKernelFacts::udpCounters_data()
