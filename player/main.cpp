@@ -44,6 +44,13 @@ Commands allCommands()
     return commands;
 }
 
+// "a, b and c": `words` joined with `last` before the last one.
+QString joined(QStringList words, const char *last)
+{
+    const QString end = words.takeLast();
+    return words.isEmpty() ? end : words.join(QLatin1String(", ")) + QLatin1String(last) + end;
+}
+
 // "solve, send, play and replay": the names of those `commands` that
 // `wanted` picks, joined with `last` before the last one.
 template<typename Wanted>
@@ -54,13 +61,22 @@ QString names(const Commands &commands, Wanted wanted, const char *last = " and 
         if (wanted(*command))
             picked << command->name();
     }
-    const QString end = picked.takeLast();
-    return picked.isEmpty() ? end : picked.join(QLatin1String(", ")) + QLatin1String(last) + end;
+    return joined(picked, last);
 }
 
 QString allNames(const Commands &commands, const char *last)
 {
     return names(commands, [](const Subcommand &) { return true; }, last);
+}
+
+// "solve N, send COMMAND..., ... or grade SOLVER...": every command in the
+// form its --help gives.
+QString allSynopses(const Commands &commands)
+{
+    QStringList forms;
+    for (const auto &command : commands)
+        forms << command->synopsis();
+    return joined(forms, " or ");
 }
 
 const char *const ExitStatuses =
@@ -112,7 +128,7 @@ QString overview(const Commands &commands)
 // datagram. Each placeholder is open the other way round, so that every
 // read or write of it still fails as one of a closed descriptor would.
 // Returns whether standard input was closed.
-bool takeStandardDescriptors()
+bool holdStandardDescriptors()
 {
     bool inputClosed = false;
     for (const int descriptor : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO }) {
@@ -186,8 +202,9 @@ int unknownOption(const QCommandLineParser &parser, const Commands &commands)
     const auto takers = [&](const Subcommand &command) { return command.takesOption(option); };
     for (const auto &command : commands) {
         if (!option.isEmpty() && takers(*command))
-            return Messages::fail(QStringLiteral("--%1 is for %2").arg(option, names(commands, takers)),
-                                  ExitStatus::BadInput);
+            return Messages::fail(
+                    QStringLiteral("--%1 is for %2").arg(option, names(commands, takers)),
+                    ExitStatus::BadInput);
     }
     return Messages::fail(parser.errorText(), ExitStatus::BadInput);
 }
@@ -232,9 +249,8 @@ int runCommand(const QStringList &arguments)
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
-        return Messages::fail(QStringLiteral("missing command: solve N, send COMMAND..., play "
-                                             "[FILE], check [FILE], watch, replay LOG, test -- "
-                                             "COMMAND... or grade SOLVER... (see --help)"),
+        return Messages::fail(QStringLiteral("missing command: %1 (see --help)")
+                                      .arg(allSynopses(commands)),
                               ExitStatus::BadInput);
     // The word found was an option's value, and the command is another.
     if (!command || positional.first() != command->name())
@@ -252,7 +268,7 @@ int runCommand(const QStringList &arguments)
 
 int main(int argc, char *argv[])
 {
-    CommandLine::setInputClosed(takeStandardDescriptors());
+    CommandLine::setInputClosed(holdStandardDescriptors());
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("towers-play"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TOWERS_VERSION));

@@ -1,7 +1,8 @@
 #!/bin/bash
 # SPDX-License-Identifier: MIT
-# Installs what is missing, builds the window and the player (Qt 6, x86-64,
-# no tests) and starts the window. Arguments are handed to the window.
+# Installs what is missing, builds the window, the player and the C example
+# solver (Qt 6, x86-64, no tests) and starts the window. Arguments are
+# handed to the window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,5 +19,6 @@ player=$PWD/build/run/player/towers-play
 echo
 echo "The player is $player; in another terminal, try:"
 echo "    $player solve 5"
+echo "    $player test --disks 1-4 -- $PWD/build/run/examples/solve {}"
 echo
 exec build/run/src/towers "$@"

@@ -38,15 +38,12 @@ CheckCommand::CheckCommand()
 
 QString CheckCommand::argumentsHelp() const
 {
-    return QStringLiteral("FILE: the stream of commands; standard input for - or none.");
+    return CommandLine::streamHelp();
 }
 
 int CheckCommand::readArguments(const QCommandLineParser &, const QStringList &arguments)
 {
-    if (arguments.size() > 1)
-        return Messages::fail(QStringLiteral("check takes at most one file"),
-                              ExitStatus::BadInput);
-    input = CommandLine::openInput(arguments, &inputName);
+    input = CommandLine::openStream(name(), arguments, &inputName);
     return input < 0 ? int(ExitStatus::BadInput) : int(ExitStatus::Done);
 }
 
@@ -63,7 +60,7 @@ int CheckCommand::run()
         if (reader.isSkipped())
             continue;
         const CommandCheck::Findings findings =
-                check.take(reader.head(), reader.size(), reader.lineNumber());
+                check.checkLine(reader.head(), reader.size(), reader.lineNumber());
         if (findings.logLine)
             return Messages::fail(QStringLiteral("line %1 of %2 is a line of the window's log, "
                                                  "not a command: towers-play watch checks a log")

@@ -90,4 +90,17 @@ int openInput(const QStringList &arguments, QString *name)
     return -1;
 }
 
+QString streamHelp()
+{
+    return QStringLiteral("FILE: the stream of commands; standard input for - or none.");
+}
+
+int openStream(const QString &command, const QStringList &arguments, QString *name)
+{
+    if (arguments.size() <= 1)
+        return openInput(arguments, name);
+    Messages::say(QStringLiteral("%1 takes at most one file").arg(command));
+    return -1;
+}
+
 } // namespace CommandLine

@@ -25,6 +25,11 @@ void setInputClosed(bool closed);
 // Opens FILE, or standard input for "-" or none; -1, having said why,
 // when it cannot be read. `name` is how messages name it.
 int openInput(const QStringList &arguments, QString *name);
+// The stream of commands check and play read, FILE or standard input:
+// its line of --help, and its opening, as openInput() opens it; -1,
+// having said why, also when more than one FILE is given.
+QString streamHelp();
+int openStream(const QString &command, const QStringList &arguments, QString *name);
 // Standard input for a command that reads no file; -1, having said why,
 // when it is closed.
 int standardInput();

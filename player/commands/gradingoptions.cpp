@@ -2,6 +2,7 @@
 #include "gradingoptions.h"
 
 #include "commandline.h"
+#include "diskcounts.h"
 #include "exitstatus.h"
 #include "reportfile.h"
 #include "messages.h"
@@ -107,7 +108,7 @@ QList<QCommandLineOption> GradingOptions::options() const
 int GradingOptions::read(const QCommandLineParser &parser)
 {
     QString error;
-    if (!parseDisks(CommandLine::shown(parser.value(disks)), &taken.disks, &error))
+    if (!DiskCounts::parse(CommandLine::shown(parser.value(disks)), &taken.disks, &error))
         return Messages::fail(error, ExitStatus::BadInput);
     bool ok = false;
     const qlonglong seconds = CommandLine::bytes(parser.value(timeout)).toLongLong(&ok);
@@ -191,30 +192,3 @@ QString GradingOptions::notAProgram(const QString &program)
             .arg(program, path ? QString() : QStringLiteral(" on PATH"));
 }
 
-bool GradingOptions::parseDisks(const QString &text, QList<int> *disks, QString *error)
-{
-    const auto count = [](const QString &part, int *value) {
-        bool ok = false;
-        *value = part.toInt(&ok);
-        return ok && *value >= Protocol::MinDisks && *value <= Protocol::MaxDisks;
-    };
-    disks->clear();
-    const QStringList parts = text.split(QLatin1Char(','));
-    for (const QString &part : parts) {
-        const QStringList ends = part.split(QLatin1Char('-'));
-        int first = 0;
-        int last = 0;
-        if (ends.size() > 2 || !count(ends.first(), &first)
-            || !count(ends.size() == 2 ? ends.last() : ends.first(), &last) || last < first) {
-            *error = QStringLiteral("'%1' is not a number of disks (%2 to %3), a range A-B or a "
-                                    "list A,B,C of them")
-                             .arg(text)
-                             .arg(Protocol::MinDisks)
-                             .arg(Protocol::MaxDisks);
-            return false;
-        }
-        for (int count = first; count <= last; ++count)
-            disks->append(count);
-    }
-    return true;
-}

@@ -48,9 +48,6 @@ public:
     // can (a path to a program, or a program on PATH).
     static QString notAProgram(const QString &program);
 
-    // "3", "1-8" or "3,5,10" into counts; false with `error` set.
-    static bool parseDisks(const QString &text, QList<int> *disks, QString *error);
-
 private:
     QCommandLineOption disks;
     QCommandLineOption timeout;

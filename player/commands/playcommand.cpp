@@ -7,7 +7,7 @@
 #include "interruption.h"
 #include "linereader.h"
 #include "messages.h"
-#include "player.h"
+#include "sender.h"
 
 #include <QCommandLineParser>
 
@@ -23,60 +23,53 @@ const int KeptBytes = 64;
 } // namespace
 
 PlayCommand::PlayCommand()
-    : Subcommand(QStringLiteral("play"), QStringLiteral("play [FILE]"),
-                 QStringLiteral("sends the commands of FILE (or standard input), one per line, as "
-                                "they are read; warns of every line the window will drop or "
-                                "refuse"))
+    : SendingCommand(QStringLiteral("play"), QStringLiteral("play [FILE]"),
+                     QStringLiteral("sends the commands of FILE (or standard input), one per line, "
+                                    "as they are read; warns of every line the window will drop "
+                                    "or refuse"),
+                     SendingOptions::WithStep)
 {
 }
 
 QString PlayCommand::argumentsHelp() const
 {
-    return QStringLiteral("FILE: the stream of commands; standard input for - or none.");
+    return CommandLine::streamHelp();
 }
 
-QList<QCommandLineOption> PlayCommand::options() const
+QList<QCommandLineOption> PlayCommand::ownOptions() const
 {
-    return sending.options() << strict;
+    return { strict };
 }
 
-int PlayCommand::readArguments(const QCommandLineParser &parser, const QStringList &arguments)
+int PlayCommand::readOwnArguments(const QCommandLineParser &parser, const QStringList &arguments)
 {
-    if (const int status = sending.take(parser))
-        return status;
     stopAtProblem = parser.isSet(strict);
-    if (arguments.size() > 1)
-        return Messages::fail(QStringLiteral("play takes at most one file"), ExitStatus::BadInput);
-    input = CommandLine::openInput(arguments, &inputName);
+    input = CommandLine::openStream(name(), arguments, &inputName);
     return input < 0 ? int(ExitStatus::BadInput) : int(ExitStatus::Done);
 }
 
-int PlayCommand::run()
+int PlayCommand::send(Sender &sender)
 {
-    int status = ExitStatus::Done;
-    const std::unique_ptr<Player> player = sending.makePlayer(&status);
-    if (!player)
-        return status;
     // Commands typed at the terminal: a progress line there would run
     // into what is typed.
     if (isatty(input))
-        player->setTerminal(false);
+        sender.setTerminal(false);
     CommandCheck check;
-    Player::Outcome outcome = Player::Sent;
+    Sender::Outcome outcome = Sender::Sent;
     bool refusedByCheck = false;
     bool log = false;
     LineReader reader(input, KeptBytes);
     LineReader::Result result = LineReader::End;
-    while (outcome == Player::Sent && (result = reader.next()) == LineReader::Line) {
+    while (outcome == Sender::Sent && (result = reader.next()) == LineReader::Line) {
         if (reader.isSkipped())
             continue;
         // The model takes a line once it is sent: the summary counts what
         // reached the socket, whatever stops the run before.
-        CommandCheck taken = check;
+        CommandCheck checked = check;
         const CommandCheck::Findings findings =
-                taken.take(reader.head(), reader.size(), reader.lineNumber());
+                checked.checkLine(reader.head(), reader.size(), reader.lineNumber());
         if (findings.logLine) {
-            player->clearProgress();
+            sender.clearProgress();
             Messages::say(QStringLiteral("line %1 of %2 is a line of the window's log, not a "
                                          "command: towers-play watch follows a log, and "
                                          "towers-play replay sends it again")
@@ -86,7 +79,7 @@ int PlayCommand::run()
             break;
         }
         if (!findings.problems.isEmpty() || !findings.notes.isEmpty())
-            player->clearProgress();
+            sender.clearProgress();
         for (const QString &text : findings.notes + findings.problems)
             Messages::say(text);
         if (!findings.problems.isEmpty() && stopAtProblem) {
@@ -95,24 +88,24 @@ int PlayCommand::run()
             refusedByCheck = true;
             break;
         }
-        outcome = player->send(reader.head());
-        if (outcome == Player::Sent)
-            check = taken;
+        outcome = sender.send(reader.head());
+        if (outcome == Sender::Sent)
+            check = checked;
     }
-    const bool readFailed = outcome == Player::Sent && !log && !refusedByCheck
+    const bool readFailed = outcome == Sender::Sent && !log && !refusedByCheck
             && result == LineReader::Failed;
     if (readFailed && Interruption::requested())
-        outcome = Player::Interrupted;
-    status = player->finish(outcome);
-    if (outcome == Player::Refused || outcome == Player::SendFailed)
+        outcome = Sender::Interrupted;
+    int status = sender.finish(outcome);
+    if (outcome == Sender::Refused || outcome == Sender::SendFailed)
         return status;
-    if (readFailed && outcome == Player::Sent) {
+    if (readFailed && outcome == Sender::Sent) {
         Messages::say(Messages::readError(inputName, reader.lineNumber(), reader.error()));
         status = ExitStatus::BadInput;
     }
     Messages::say(QStringLiteral("%1%2 sent; %3")
-                          .arg(QLatin1String(Player::summaryPrefix(outcome)),
-                               Messages::count(player->sent(), "command", "commands"),
+                          .arg(QLatin1String(Sender::summaryPrefix(outcome)),
+                               Messages::count(sender.sent(), "command", "commands"),
                                check.summary()));
     if (log && status == ExitStatus::Done)
         return ExitStatus::BadInput;

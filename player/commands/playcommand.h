@@ -2,23 +2,23 @@
 #ifndef PLAYCOMMAND_H
 #define PLAYCOMMAND_H
 
-#include "subcommand.h"
-#include "sendingoptions.h"
+#include "sendingcommand.h"
 
 // towers-play play [FILE]: sends a stream of commands as it is read, each
 // checked first on the model of the board.
-class PlayCommand : public Subcommand
+class PlayCommand : public SendingCommand
 {
 public:
     PlayCommand();
 
-    QList<QCommandLineOption> options() const override;
     QString argumentsHelp() const override;
-    int readArguments(const QCommandLineParser &parser, const QStringList &arguments) override;
-    int run() override;
+
+protected:
+    QList<QCommandLineOption> ownOptions() const override;
+    int readOwnArguments(const QCommandLineParser &parser, const QStringList &arguments) override;
+    int send(Sender &sender) override;
 
 private:
-    SendingOptions sending{ SendingOptions::WithStep };
     QCommandLineOption strict{ QStringLiteral("strict"),
                                QStringLiteral("Stop before the first line the window would drop "
                                               "or refuse, with exit status 1.") };

@@ -8,7 +8,7 @@
 #include "linereader.h"
 #include "logfollower.h"
 #include "messages.h"
-#include "player.h"
+#include "sender.h"
 
 #include <QHash>
 #include <QList>
@@ -39,7 +39,7 @@ int readLog(int input, const QString &name, Replay *replay)
         if (reader.isSkipped())
             continue;
         ++replay->lines;
-        const LogFollower::Event event = follower.take(reader.head(), reader.size());
+        const LogFollower::Event event = follower.followLine(reader.head(), reader.size());
         if (event.line.kind == LogLine::Other) {
             ++replay->others;
             replay->commands = replay->commands
@@ -88,9 +88,10 @@ int readLog(int input, const QString &name, Replay *replay)
 } // namespace
 
 ReplayCommand::ReplayCommand()
-    : Subcommand(QStringLiteral("replay"), QStringLiteral("replay LOG"),
-                 QStringLiteral("sends again the commands a window's log records; says before it "
-                                "starts what will differ (exit status 1)"))
+    : SendingCommand(QStringLiteral("replay"), QStringLiteral("replay LOG"),
+                     QStringLiteral("sends again the commands a window's log records; says before "
+                                    "it starts what will differ (exit status 1)"),
+                     SendingOptions::WithStep)
 {
 }
 
@@ -99,15 +100,8 @@ QString ReplayCommand::argumentsHelp() const
     return QStringLiteral("LOG: a window's log; standard input for -.");
 }
 
-QList<QCommandLineOption> ReplayCommand::options() const
+int ReplayCommand::readOwnArguments(const QCommandLineParser &, const QStringList &arguments)
 {
-    return sending.options();
-}
-
-int ReplayCommand::readArguments(const QCommandLineParser &parser, const QStringList &arguments)
-{
-    if (const int status = sending.take(parser))
-        return status;
     if (arguments.size() != 1)
         return Messages::fail(QStringLiteral("replay takes one log file (- for standard input)"),
                               ExitStatus::BadInput);
@@ -115,14 +109,10 @@ int ReplayCommand::readArguments(const QCommandLineParser &parser, const QString
     return input < 0 ? int(ExitStatus::BadInput) : int(ExitStatus::Done);
 }
 
-int ReplayCommand::run()
+int ReplayCommand::send(Sender &sender)
 {
-    int status = ExitStatus::Done;
-    const std::unique_ptr<Player> player = sending.makePlayer(&status);
-    if (!player)
-        return status;
     Replay replay;
-    if ((status = readLog(input, inputName, &replay)) != ExitStatus::Done)
+    if (const int status = readLog(input, inputName, &replay))
         return status;
     if (replay.datagrams.isEmpty() && replay.lost == 0) {
         const QString what = replay.lines == 0
@@ -137,16 +127,16 @@ int ReplayCommand::run()
     }
 
     const double total = replay.datagrams.size();
-    player->setTotal(total);
-    player->announce(total, "command", "commands");
-    Player::Outcome outcome = Player::Sent;
-    for (int i = 0; i < replay.datagrams.size() && outcome == Player::Sent; ++i)
-        outcome = player->send(replay.datagrams[i], replay.standIns.value(i));
-    status = player->finish(outcome);
-    if (outcome == Player::Refused || outcome == Player::SendFailed)
+    sender.setTotal(total);
+    sender.announce(total, "command", "commands");
+    Sender::Outcome outcome = Sender::Sent;
+    for (int i = 0; i < replay.datagrams.size() && outcome == Sender::Sent; ++i)
+        outcome = sender.send(replay.datagrams[i], replay.standIns.value(i));
+    const int status = sender.finish(outcome);
+    if (outcome == Sender::Refused || outcome == Sender::SendFailed)
         return status;
     QString summary = QStringLiteral("%1 of %2 sent")
-                              .arg(player->sent(), 0, 'f', 0)
+                              .arg(sender.sent(), 0, 'f', 0)
                               .arg(Messages::count(total, "command", "commands"));
     if (replay.others > 0)
         summary += QStringLiteral("; %1 not the window's skipped")
@@ -156,7 +146,7 @@ int ReplayCommand::run()
                            .arg(Messages::count(replay.lost, "line", "lines"));
     if (replay.differs)
         summary += QStringLiteral("; the game may differ from the log's");
-    Messages::say(QLatin1String(Player::summaryPrefix(outcome)) + summary);
+    Messages::say(QLatin1String(Sender::summaryPrefix(outcome)) + summary);
     return status == ExitStatus::Done && (replay.lost > 0 || replay.differs)
             ? int(ExitStatus::Failed)
             : status;

@@ -2,22 +2,21 @@
 #ifndef REPLAYCOMMAND_H
 #define REPLAYCOMMAND_H
 
-#include "sendingoptions.h"
-#include "subcommand.h"
+#include "sendingcommand.h"
 
 // towers-play replay LOG: sends again the commands a window's log records.
-class ReplayCommand : public Subcommand
+class ReplayCommand : public SendingCommand
 {
 public:
     ReplayCommand();
 
-    QList<QCommandLineOption> options() const override;
     QString argumentsHelp() const override;
-    int readArguments(const QCommandLineParser &parser, const QStringList &arguments) override;
-    int run() override;
+
+protected:
+    int readOwnArguments(const QCommandLineParser &parser, const QStringList &arguments) override;
+    int send(Sender &sender) override;
 
 private:
-    SendingOptions sending{ SendingOptions::WithStep };
     int input = -1;
     QString inputName;
 };

@@ -2,24 +2,23 @@
 #ifndef SENDCOMMAND_H
 #define SENDCOMMAND_H
 
-#include "subcommand.h"
-#include "sendingoptions.h"
+#include "sendingcommand.h"
 
 #include <QByteArray>
 
 // towers-play send COMMAND...: each argument one datagram, in order.
-class SendCommand : public Subcommand
+class SendCommand : public SendingCommand
 {
 public:
     SendCommand();
 
-    QList<QCommandLineOption> options() const override;
     QString argumentsHelp() const override;
-    int readArguments(const QCommandLineParser &parser, const QStringList &arguments) override;
-    int run() override;
+
+protected:
+    int readOwnArguments(const QCommandLineParser &parser, const QStringList &arguments) override;
+    int send(Sender &sender) override;
 
 private:
-    SendingOptions sending{ SendingOptions::WithoutStep };
     QList<QByteArray> datagrams;
 };
 

@@ -4,7 +4,7 @@
 #include "commandline.h"
 #include "exitstatus.h"
 #include "messages.h"
-#include "player.h"
+#include "sender.h"
 #include "protocol.h"
 
 #include <QCommandLineParser>
@@ -81,7 +81,7 @@ QList<QCommandLineOption> SendingOptions::options() const
     return all;
 }
 
-int SendingOptions::take(const QCommandLineParser &parser)
+int SendingOptions::read(const QCommandLineParser &parser)
 {
     bool ok = false;
     const uint number = parser.value(port).toUInt(&ok);
@@ -106,7 +106,7 @@ int SendingOptions::take(const QCommandLineParser &parser)
     return ExitStatus::Done;
 }
 
-std::unique_ptr<Player> SendingOptions::makePlayer(int *status) const
+std::unique_ptr<Sender> SendingOptions::makeSender(int *status) const
 {
     FILE *keys = nullptr;
     if (stepping && !(keys = openKeys())) {
@@ -119,7 +119,7 @@ std::unique_ptr<Player> SendingOptions::makePlayer(int *status) const
         *status = Messages::fail(error, ExitStatus::Failed);
         return nullptr;
     }
-    auto player = std::make_unique<Player>(address, portNumber, delayMs);
-    player->setStep(keys);
-    return player;
+    auto sender = std::make_unique<Sender>(address, portNumber, delayMs);
+    sender->setStep(keys);
+    return sender;
 }

@@ -8,11 +8,11 @@
 
 #include <memory>
 
-class Player;
+class Sender;
 class QCommandLineParser;
 
 // The options of every command that sends: the window's host and port,
-// the pace, and (for those that take it) --step; and the player they make.
+// the pace, and (for those that take it) --step; and the sender they make.
 class SendingOptions
 {
 public:
@@ -21,11 +21,11 @@ public:
 
     QList<QCommandLineOption> options() const;
     // ExitStatus::Done, or the status once what is wrong is said.
-    int take(const QCommandLineParser &parser);
+    int read(const QCommandLineParser &parser);
 
-    // The player these options ask for: the host resolved and the keys of
+    // The sender these options ask for: the host resolved and the keys of
     // --step open. Null, with the status in `status`, when either fails.
-    std::unique_ptr<Player> makePlayer(int *status) const;
+    std::unique_ptr<Sender> makeSender(int *status) const;
 
 private:
     QCommandLineOption host;

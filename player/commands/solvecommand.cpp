@@ -6,7 +6,7 @@
 #include "exitstatus.h"
 #include "interruption.h"
 #include "messages.h"
-#include "player.h"
+#include "sender.h"
 #include "protocol.h"
 #include "standardsolution.h"
 
@@ -25,11 +25,11 @@ QString diskRange()
     return QStringLiteral("%1 to %2").arg(Protocol::MinDisks).arg(Protocol::MaxDisks);
 }
 
-bool confirm(int disks, const Player &player)
+bool confirm(int disks, const Sender &sender)
 {
     fprintf(stderr, "Solving %d disks takes %.0f moves, %s. Go on? [y/N] ", disks,
             StandardSolution::moveCount(disks),
-            qPrintable(player.duration(StandardSolution::moveCount(disks) + 1)));
+            qPrintable(sender.duration(StandardSolution::moveCount(disks) + 1)));
     fflush(stderr);
     char *line = nullptr;
     size_t capacity = 0;
@@ -45,10 +45,11 @@ bool confirm(int disks, const Player &player)
 } // namespace
 
 SolveCommand::SolveCommand()
-    : Subcommand(QStringLiteral("solve"), QStringLiteral("solve N"),
-                 QStringLiteral("restarts with N disks (%1) and plays the standard solution, from "
-                                "the left peg to the right one")
-                         .arg(diskRange()))
+    : SendingCommand(QStringLiteral("solve"), QStringLiteral("solve N"),
+                     QStringLiteral("restarts with N disks (%1) and plays the standard solution, "
+                                    "from the left peg to the right one")
+                             .arg(diskRange()),
+                     SendingOptions::WithStep)
 {
 }
 
@@ -57,15 +58,13 @@ QString SolveCommand::argumentsHelp() const
     return QStringLiteral("N: the number of disks, %1.").arg(diskRange());
 }
 
-QList<QCommandLineOption> SolveCommand::options() const
+QList<QCommandLineOption> SolveCommand::ownOptions() const
 {
-    return sending.options() << yes;
+    return { yes };
 }
 
-int SolveCommand::readArguments(const QCommandLineParser &parser, const QStringList &arguments)
+int SolveCommand::readOwnArguments(const QCommandLineParser &parser, const QStringList &arguments)
 {
-    if (const int status = sending.take(parser))
-        return status;
     confirmed = parser.isSet(yes);
     if (arguments.size() != 1)
         return Messages::fail(QStringLiteral("solve takes one number of disks (%1)")
@@ -80,12 +79,8 @@ int SolveCommand::readArguments(const QCommandLineParser &parser, const QStringL
     return ExitStatus::Done;
 }
 
-int SolveCommand::run()
+int SolveCommand::send(Sender &sender)
 {
-    int status = ExitStatus::Done;
-    const std::unique_ptr<Player> player = sending.makePlayer(&status);
-    if (!player)
-        return status;
     const double moves = StandardSolution::moveCount(disks);
     if (disks > ConfirmAbove && !confirmed) {
         if (!isatty(STDIN_FILENO))
@@ -93,30 +88,30 @@ int SolveCommand::run()
                                                  "to go ahead")
                                           .arg(disks)
                                           .arg(moves, 0, 'f', 0)
-                                          .arg(player->duration(moves + 1)),
+                                          .arg(sender.duration(moves + 1)),
                                   ExitStatus::Failed);
-        if (!confirm(disks, *player))
+        if (!confirm(disks, sender))
             return Interruption::requested() ? ExitStatus::Interrupted : ExitStatus::Failed;
     }
 
-    player->setTotal(moves + 1, true);
-    if (player->secondsFor(moves + 1) > 60)
+    sender.setTotal(moves + 1, true);
+    if (sender.secondsFor(moves + 1) > 60)
         Messages::say(QStringLiteral("%1, %2").arg(Messages::moves(moves),
-                                                   player->duration(moves + 1)));
-    Player::Outcome outcome = player->send(Command::restart(disks));
-    if (outcome == Player::Sent)
+                                                   sender.duration(moves + 1)));
+    Sender::Outcome outcome = sender.send(Command::restart(disks));
+    if (outcome == Sender::Sent)
         StandardSolution::play(disks, 0, 2, [&](int source, int destination) {
-            outcome = player->send(Command::move(source, destination));
-            return outcome == Player::Sent;
+            outcome = sender.send(Command::move(source, destination));
+            return outcome == Sender::Sent;
         });
-    status = player->finish(outcome);
-    if (outcome == Player::Refused || outcome == Player::SendFailed
-        || (outcome == Player::Sent && player->isTerminal()))
+    int status = sender.finish(outcome);
+    if (outcome == Sender::Refused || outcome == Sender::SendFailed
+        || (outcome == Sender::Sent && sender.isTerminal()))
         return status;
     Messages::say(QStringLiteral("%1%2 of %3 moves sent in %4 s")
-                          .arg(QLatin1String(Player::summaryPrefix(outcome)))
-                          .arg(qMax(0.0, player->sent() - 1), 0, 'f', 0)
+                          .arg(QLatin1String(Sender::summaryPrefix(outcome)))
+                          .arg(qMax(0.0, sender.sent() - 1), 0, 'f', 0)
                           .arg(moves, 0, 'f', 0)
-                          .arg(player->elapsedSeconds(), 0, 'f', 1));
+                          .arg(sender.elapsedSeconds(), 0, 'f', 1));
     return status;
 }

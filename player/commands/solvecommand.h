@@ -2,22 +2,22 @@
 #ifndef SOLVECOMMAND_H
 #define SOLVECOMMAND_H
 
-#include "subcommand.h"
-#include "sendingoptions.h"
+#include "sendingcommand.h"
 
 // towers-play solve N: restarts with N disks and plays the standard solution.
-class SolveCommand : public Subcommand
+class SolveCommand : public SendingCommand
 {
 public:
     SolveCommand();
 
-    QList<QCommandLineOption> options() const override;
     QString argumentsHelp() const override;
-    int readArguments(const QCommandLineParser &parser, const QStringList &arguments) override;
-    int run() override;
+
+protected:
+    QList<QCommandLineOption> ownOptions() const override;
+    int readOwnArguments(const QCommandLineParser &parser, const QStringList &arguments) override;
+    int send(Sender &sender) override;
 
 private:
-    SendingOptions sending{ SendingOptions::WithStep };
     QCommandLineOption yes{ QStringLiteral("yes"),
                             QStringLiteral("More than 20 disks without asking first.") };
     bool confirmed = false;

@@ -24,9 +24,9 @@ public:
         bool logLine = false;
     };
 
-    // Takes the next line of the stream: its first bytes (at least the
+    // Checks the next line of the stream: its first bytes (at least the
     // ten the window reads) and its whole length, without its line end.
-    Findings take(const QByteArray &head, qint64 size, qint64 lineNumber);
+    Findings checkLine(const QByteArray &head, qint64 size, qint64 lineNumber);
     // Whether a line so far was a command the window acts on in any way.
     bool hasCommand() const { return commandSeen; }
 

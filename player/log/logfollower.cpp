@@ -14,7 +14,7 @@ LogLine LogFollower::parse(const QByteArray &head, qint64 size)
     return LogLine::parse(head);
 }
 
-LogFollower::Event LogFollower::take(const QByteArray &head, qint64 size)
+LogFollower::Event LogFollower::followLine(const QByteArray &head, qint64 size)
 {
     Event event;
     event.number = ++result.lines;
@@ -38,13 +38,13 @@ LogFollower::Event LogFollower::take(const QByteArray &head, qint64 size)
         break;
     }
     case LogLine::Move:
-        takeMove(&event);
+        followMove(&event);
         break;
     }
     return event;
 }
 
-void LogFollower::takeMove(Event *event)
+void LogFollower::followMove(Event *event)
 {
     Tally &tally = result.tally;
     const bool wasSolved = tally.isSolved();
@@ -73,7 +73,7 @@ void LogFollower::feed(const char *data, qint64 size)
         partialSize += taken;
         if (!found)
             return;
-        take(partial, partialSize);
+        followLine(partial, partialSize);
         partial.resize(0);
         partialSize = 0;
         data += taken + 1;
@@ -84,7 +84,7 @@ void LogFollower::feed(const char *data, qint64 size)
 void LogFollower::end()
 {
     if (partialSize > 0)
-        take(partial, partialSize);
+        followLine(partial, partialSize);
     partial.resize(0);
     partialSize = 0;
 }

@@ -31,10 +31,10 @@ public:
     // is no line of the window's.
     static constexpr int KeptBytes = 256;
 
-    // Takes the next line: its first bytes and its whole length, without
+    // Follows the next line: its first bytes and its whole length, without
     // its line end.
-    Event take(const QByteArray &head, qint64 size);
-    // Takes pieces of a log as they come, split into lines here.
+    Event followLine(const QByteArray &head, qint64 size);
+    // Follows pieces of a log as they come, split into lines here.
     void feed(const char *data, qint64 size);
     // The log ended: a last line without its line end is taken.
     void end();
@@ -50,7 +50,7 @@ public:
     QByteArray datagramFor(const Event &event) const;
 
 private:
-    void takeMove(Event *event);
+    void followMove(Event *event);
 
     Verdict result;
     QByteArray partial; // a line fed in pieces, so far

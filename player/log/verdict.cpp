@@ -39,14 +39,28 @@ QString Verdict::lossHint() const
             .arg(why);
 }
 
+QString Verdict::countsText() const
+{
+    return QStringLiteral("%1 carried out, %2 refused")
+            .arg(Messages::moves(double(tally.moves())))
+            .arg(tally.refusals());
+}
+
+QString Verdict::boardText() const
+{
+    const QString board = Messages::count(disks(), "disk", "disks");
+    if (!tally.isSolved())
+        return QStringLiteral("the board of %1 is not solved").arg(board);
+    return QStringLiteral("the board of %1 is solved, in %2 (the minimum is %3)")
+            .arg(board, Messages::moves(double(tally.movesSinceRestart())), tally.minimumText());
+}
+
 QString Verdict::summary() const
 {
-    const QString text = QStringLiteral("%1 carried out, %2 refused; ")
-                                 .arg(Messages::moves(double(tally.moves())))
-                                 .arg(tally.refusals());
+    const QString text = countsText() + QStringLiteral("; ");
     if (!tally.isSolved())
         return text + QStringLiteral("the board is not solved");
-    if (tally.movesSinceRestart() == StandardSolution::moveCount(tally.board().disks()))
+    if (tally.movesSinceRestart() == StandardSolution::moveCount(disks()))
         return text
                 + QStringLiteral("the board is solved, in the minimum %1")
                           .arg(Messages::moves(double(tally.movesSinceRestart())));
@@ -54,4 +68,16 @@ QString Verdict::summary() const
             + QStringLiteral("the board is solved, in %1 moves (the minimum is %2)")
                       .arg(tally.movesSinceRestart())
                       .arg(tally.minimumText());
+}
+
+QString Verdict::logSummary() const
+{
+    const QString counted = Messages::count(double(lines), "line", "lines");
+    if (!loggedNothing())
+        return QStringLiteral("%1, %2; %3").arg(counted, countsText(), boardText());
+    return QStringLiteral("%1: nothing was carried out, and the board of %2 a window starts "
+                          "with is not solved")
+            .arg(lines == 0 ? QStringLiteral("an empty log")
+                            : counted + QStringLiteral(", none of them the window's"),
+                 Messages::count(disks(), "disk", "disks"));
 }

@@ -40,8 +40,19 @@ struct Verdict {
     bool passed() const;
     // Why the last game may be short, when a lost datagram can explain it.
     QString lossHint() const;
-    // "N moves carried out, M refused; the board is (not) solved ...".
+    // The texts every command that reports a game says it in, each said
+    // here once. "3 moves carried out, 1 refused":
+    QString countsText() const;
+    // "the board of 2 disks is solved, in 3 moves (the minimum is 3)", or
+    // "the board of 2 disks is not solved":
+    QString boardText() const;
+    // check's and play's last word, of the stream played on the model:
+    // "3 moves carried out, 0 refused; the board is solved, in the
+    // minimum 3 moves".
     QString summary() const;
+    // watch's last word, of a log: its lines, then what they did and the
+    // board, or that the window said nothing.
+    QString logSummary() const;
 };
 
 #endif // VERDICT_H

@@ -72,7 +72,7 @@ int Watch::run(int input, const QString &name)
     LineReader reader(input, KeptBytes);
     LineReader::Result result = LineReader::End;
     while ((result = reader.next()) == LineReader::Line) {
-        take(reader.head(), reader.size());
+        showLine(reader.head(), reader.size());
         // Drawn once for what came together, not once for each line.
         if (!reader.hasWaitingLine() && !show())
             return ExitStatus::Failed;
@@ -89,10 +89,10 @@ int Watch::run(int input, const QString &name)
     return verdict().passed() ? ExitStatus::Done : ExitStatus::Failed;
 }
 
-void Watch::take(const QByteArray &head, qint64 size)
+void Watch::showLine(const QByteArray &head, qint64 size)
 {
     changed = true;
-    const LogFollower::Event event = follower.take(head, size);
+    const LogFollower::Event event = follower.followLine(head, size);
     const Tally &tally = follower.verdict().tally;
     switch (event.line.kind) {
     case LogLine::Other:
@@ -218,30 +218,7 @@ bool Watch::finish()
             fputs(qPrintable(fitted(hint, terminalWidth(output))), output);
         return written();
     }
-    const Tally &tally = verdict.tally;
-    const QString lines = Messages::count(double(verdict.lines), "line", "lines");
-    const QString board = Messages::count(tally.board().disks(), "disk", "disks");
-    QString text;
-    if (verdict.loggedNothing())
-        text = QStringLiteral("%1: nothing was carried out, and the board of %2 a window starts "
-                              "with is not solved")
-                       .arg(verdict.lines == 0 ? QStringLiteral("an empty log")
-                                               : lines + QStringLiteral(", none of them the window's"),
-                            board);
-    else if (!tally.isSolved())
-        text = QStringLiteral("%1, %2 carried out, %3 refused; the board of %4 is not solved")
-                       .arg(lines, Messages::moves(double(tally.moves())))
-                       .arg(tally.refusals())
-                       .arg(board);
-    else
-        text = QStringLiteral("%1, %2 carried out, %3 refused; the board of %4 is solved, in %5 "
-                              "(the minimum is %6)")
-                        .arg(lines, Messages::moves(double(tally.moves())))
-                        .arg(tally.refusals())
-                        .arg(board)
-                        .arg(Messages::moves(double(tally.movesSinceRestart())))
-                        .arg(tally.minimumText());
-    Messages::say(text, output);
+    Messages::say(verdict.logSummary(), output);
     if (!hint.isEmpty())
         Messages::say(hint, output);
     return written();

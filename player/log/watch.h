@@ -29,8 +29,8 @@ public:
 private:
     // One line of the log, without its line end: its first bytes and its
     // whole length.
-    void take(const QByteArray &head, qint64 size);
-    // Draws the board again on a terminal, after what has been taken;
+    void showLine(const QByteArray &head, qint64 size);
+    // Draws the board again on a terminal, after what has been shown;
     // false when the output cannot be written.
     bool show();
     // The last word: the summary line, or the final board on a terminal.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "leftbehind.h"
 
+#include "procfile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -26,24 +28,10 @@ bool running(pid_t pid, pid_t *session)
 {
     char path[32];
     snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
-    const int file = open(path, O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return false;
     char text[1024];
-    const ssize_t got = read(file, text, sizeof text - 1);
-    close(file);
-    if (got <= 0)
+    if (ProcFile::read(path, text, sizeof text) <= 0)
         return false;
-    text[got] = '\0';
-    // "pid (name) state ppid pgrp session ...": the name may hold anything
-    // but the last ')'.
-    const char *end = strrchr(text, ')');
-    char state = 0;
-    int parent = 0, group = 0, its = 0;
-    if (!end || sscanf(end + 1, " %c %d %d %d", &state, &parent, &group, &its) != 4)
-        return false;
-    *session = pid_t(its);
-    return state != 'Z' && state != 'X';
+    return LeftBehind::runsByStat(text, session);
 }
 
 // Signalled through a pidfd where there is one, so that the process
@@ -65,6 +53,19 @@ bool endIf(pid_t pid, LeftBehind::Scope scope, pid_t solver)
 }
 
 } // namespace
+
+bool LeftBehind::runsByStat(const char *stat, pid_t *session)
+{
+    // "pid (name) state ppid pgrp session ...": the name may hold anything
+    // but the last ')'.
+    const char *end = strrchr(stat, ')');
+    char state = 0;
+    int parent = 0, group = 0, its = 0;
+    if (!end || sscanf(end + 1, " %c %d %d %d", &state, &parent, &group, &its) != 4)
+        return false;
+    *session = pid_t(its);
+    return state != 'Z' && state != 'X';
+}
 
 int LeftBehind::end(Scope scope, pid_t window, pid_t solver)
 {

@@ -25,6 +25,12 @@ public:
 
     // How many were ended.
     static int end(Scope scope, pid_t window, pid_t solver);
+
+    // What the NUL-terminated text of /proc/PID/stat says: whether the
+    // process still runs (it is neither a zombie nor dead), and its
+    // session. Apart from reading it, so that fixed texts can stand for
+    // a kernel's.
+    static bool runsByStat(const char *stat, pid_t *session);
 };
 
 #endif // LEFTBEHIND_H

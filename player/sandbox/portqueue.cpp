@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "portqueue.h"
 
+#include "procfile.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
@@ -21,7 +22,7 @@ struct Request {
     inet_diag_req_v2 body;
 };
 
-Request request(quint16 port, bool dump)
+Request request(unsigned short port, bool dump)
 {
     Request request{};
     request.header.nlmsg_len = sizeof request;
@@ -42,54 +43,47 @@ Request request(quint16 port, bool dump)
     return request;
 }
 
-// The first message of the answer: its type, and for an error its code.
-int ask(int channel, const Request &question, char *answer, size_t size, int *error)
+// The length of one datagram received, 0 where none was.
+size_t received(int channel, char *buffer, size_t size)
 {
-    if (send(channel, &question, sizeof question, 0) != ssize_t(sizeof question))
-        return -1;
     ssize_t got;
     do
-        got = recv(channel, answer, size, 0);
+        got = recv(channel, buffer, size, 0);
     while (got < 0 && errno == EINTR);
-    const nlmsghdr *header = reinterpret_cast<const nlmsghdr *>(answer);
-    if (got < ssize_t(sizeof *header) || !NLMSG_OK(header, size_t(got)))
-        return -1;
-    if (header->nlmsg_type == NLMSG_ERROR)
-        *error = -static_cast<const nlmsgerr *>(NLMSG_DATA(header))->error;
-    return header->nlmsg_type;
+    return got > 0 ? size_t(got) : 0;
+}
+
+bool sent(int channel, const Request &question)
+{
+    return send(channel, &question, sizeof question, 0) == ssize_t(sizeof question);
 }
 
 // A lookup that finds nothing and a kernel without UDP diagnostics give
 // the same ENOENT; a dump, empty or not, tells them apart. It is read to
 // its end, so that no part of it is taken for the answer to a lookup.
-bool dumps(int channel, quint16 port)
+bool dumps(int channel, unsigned short port)
 {
-    const Request question = request(port, true);
-    if (send(channel, &question, sizeof question, 0) != ssize_t(sizeof question))
+    if (!sent(channel, request(port, true)))
         return false;
-    char answer[8192];
-    for (;;) {
-        const ssize_t got = recv(channel, answer, sizeof answer, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        size_t left = size_t(got);
-        for (const nlmsghdr *header = reinterpret_cast<const nlmsghdr *>(answer);
-             NLMSG_OK(header, left); header = NLMSG_NEXT(header, left)) {
-            if (header->nlmsg_type == NLMSG_DONE)
-                return true;
-            if (header->nlmsg_type == NLMSG_ERROR)
-                return false;
-        }
+    alignas(nlmsghdr) char reply[8192];
+    // Each datagram holds a few dozen sockets; a namespace of one run has
+    // a handful, a machine's thousands at the most.
+    for (int datagrams = 0; datagrams < 4096; ++datagrams) {
+        const PortQueue::DumpPart part
+                = PortQueue::dumpPart(reply, received(channel, reply, sizeof reply));
+        if (part != PortQueue::DumpGoesOn)
+            return part == PortQueue::DumpDone;
     }
+    return false;
 }
 
 } // namespace
 
-PortQueue::PortQueue(quint16 port)
+PortQueue::PortQueue(unsigned short port, Source source)
     : port(port)
 {
+    if (source == TablesOnly)
+        return;
     diagnostics = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (diagnostics >= 0 && !dumps(diagnostics, port)) {
         close(diagnostics);
@@ -103,42 +97,72 @@ PortQueue::~PortQueue()
         close(diagnostics);
 }
 
-qint64 PortQueue::queued() const
+long long PortQueue::queued() const
 {
-    return diagnostics >= 0 ? fromDiagnostics() : fromTable();
+    const long long bytes = diagnostics >= 0 ? fromDiagnostics() : Unanswered;
+    return bytes == Unanswered ? fromTables() : bytes;
 }
 
-qint64 PortQueue::fromDiagnostics() const
+long long PortQueue::fromDiagnostics() const
 {
-    char answer[8192];
-    int error = 0;
-    const int type = ask(diagnostics, request(port, false), answer, sizeof answer, &error);
-    if (type == SOCK_DIAG_BY_FAMILY) {
-        const nlmsghdr *header = reinterpret_cast<const nlmsghdr *>(answer);
-        return static_cast<const inet_diag_msg *>(NLMSG_DATA(header))->idiag_rqueue;
-    }
-    if (type == NLMSG_ERROR && error == ENOENT)
-        return -1;
-    return fromTable();
+    if (!sent(diagnostics, request(port, false)))
+        return Unanswered;
+    alignas(nlmsghdr) char answer[8192];
+    return queueInAnswer(answer, received(diagnostics, answer, sizeof answer));
 }
 
-// "  sl  local_address rem_address   st tx_queue:rx_queue ..."
-qint64 PortQueue::fromTable() const
+// A socket bound to the IPv6 wildcard receives IPv4 datagrams too, and is
+// listed in the IPv6 table only.
+long long PortQueue::fromTables() const
 {
-    const int file = open("/proc/self/net/udp", O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return -1;
+    const char *const tables[] = { "/proc/self/net/udp", "/proc/self/net/udp6" };
     char text[16384];
-    size_t length = 0;
-    ssize_t got = 0;
-    while (length < sizeof text - 1
-           && (got = read(file, text + length, sizeof text - 1 - length)) > 0)
-        length += size_t(got);
-    close(file);
-    text[length] = '\0';
+    for (const char *table : tables) {
+        if (ProcFile::read(table, text, sizeof text) < 0)
+            continue;
+        const long long bytes = queueInTable(text, port);
+        if (bytes != NoSocket)
+            return bytes;
+    }
+    return NoSocket;
+}
+
+long long PortQueue::queueInAnswer(const char *answer, size_t size)
+{
+    const nlmsghdr *header = reinterpret_cast<const nlmsghdr *>(answer);
+    if (size < sizeof *header || !NLMSG_OK(header, size))
+        return Unanswered;
+    if (header->nlmsg_type == SOCK_DIAG_BY_FAMILY
+        && header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg)))
+        return static_cast<const inet_diag_msg *>(NLMSG_DATA(header))->idiag_rqueue;
+    if (header->nlmsg_type == NLMSG_ERROR
+        && header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr))
+        && static_cast<const nlmsgerr *>(NLMSG_DATA(header))->error == -ENOENT)
+        return NoSocket;
+    return Unanswered;
+}
+
+PortQueue::DumpPart PortQueue::dumpPart(const char *reply, size_t size)
+{
+    const nlmsghdr *header = reinterpret_cast<const nlmsghdr *>(reply);
+    if (!NLMSG_OK(header, size))
+        return DumpRefused;
+    for (; NLMSG_OK(header, size); header = NLMSG_NEXT(header, size)) {
+        if (header->nlmsg_type == NLMSG_DONE)
+            return DumpDone;
+        if (header->nlmsg_type == NLMSG_ERROR)
+            return DumpRefused;
+    }
+    return DumpGoesOn;
+}
+
+// "  sl  local_address rem_address   st tx_queue:rx_queue ...", the
+// addresses in hexadecimal, "0100007F:B18E" or 32 digits and the port.
+long long PortQueue::queueInTable(const char *text, unsigned short port)
+{
     char local[8];
     snprintf(local, sizeof local, ":%04X", unsigned(port));
-    for (char *line = strchr(text, '\n'); line && line[1]; line = strchr(line + 1, '\n')) {
+    for (const char *line = strchr(text, '\n'); line && line[1]; line = strchr(line + 1, '\n')) {
         char address[64], remote[64], state[8], queues[40];
         if (sscanf(line + 1, "%*s %63s %63s %7s %39s", address, remote, state, queues) != 4)
             continue;
@@ -148,5 +172,5 @@ qint64 PortQueue::fromTable() const
         const char *colon = strchr(queues, ':');
         return colon ? strtoll(colon + 1, nullptr, 16) : 0;
     }
-    return -1;
+    return NoSocket;
 }

@@ -1,27 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "udpcounters.h"
 
+#include "procfile.h"
+
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
-
-// The whole of a small /proc file, NUL-terminated; false if unreadable.
-bool readText(const char *path, char *text, size_t size)
-{
-    const int file = open(path, O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return false;
-    size_t length = 0;
-    ssize_t got = 0;
-    while (length < size - 1 && (got = read(file, text + length, size - 1 - length)) > 0)
-        length += size_t(got);
-    close(file);
-    text[length] = '\0';
-    return got >= 0 && length > 0;
-}
 
 // In /proc/net/snmp a protocol has two lines, "Udp: Name Name ..." and
 // "Udp: 1 2 ...": the value under `name`, or -1.
@@ -67,20 +52,27 @@ qint64 snmp6Value(const char *text, const char *name)
 
 UdpCounters UdpCounters::read()
 {
+    char snmp[8192];
+    char snmp6[8192];
+    if (ProcFile::read("/proc/self/net/snmp", snmp, sizeof snmp) <= 0)
+        return UdpCounters();
+    const bool ipv6 = ProcFile::read("/proc/self/net/snmp6", snmp6, sizeof snmp6) > 0;
+    return fromText(snmp, ipv6 ? snmp6 : nullptr);
+}
+
+UdpCounters UdpCounters::fromText(const char *snmp, const char *snmp6)
+{
     UdpCounters counters;
-    char text[8192];
-    if (!readText("/proc/self/net/snmp", text, sizeof text))
-        return counters;
-    counters.received = snmpValue(text, "InDatagrams");
-    counters.noPort = snmpValue(text, "NoPorts");
-    counters.queueFull = snmpValue(text, "RcvbufErrors");
+    counters.received = snmpValue(snmp, "InDatagrams");
+    counters.noPort = snmpValue(snmp, "NoPorts");
+    counters.queueFull = snmpValue(snmp, "RcvbufErrors");
     counters.known = counters.received >= 0 && counters.noPort >= 0 && counters.queueFull >= 0;
     // Without IPv6 there is nothing to count there: no datagram can be
     // sent over it either.
-    if (readText("/proc/self/net/snmp6", text, sizeof text)) {
-        counters.received6 = qMax<qint64>(0, snmp6Value(text, "Udp6InDatagrams"));
-        counters.noPort6 = qMax<qint64>(0, snmp6Value(text, "Udp6NoPorts"));
-        counters.queueFull6 = qMax<qint64>(0, snmp6Value(text, "Udp6RcvbufErrors"));
+    if (snmp6) {
+        counters.received6 = qMax<qint64>(0, snmp6Value(snmp6, "Udp6InDatagrams"));
+        counters.noPort6 = qMax<qint64>(0, snmp6Value(snmp6, "Udp6NoPorts"));
+        counters.queueFull6 = qMax<qint64>(0, snmp6Value(snmp6, "Udp6RcvbufErrors"));
     }
     return counters;
 }

@@ -12,6 +12,10 @@ class UdpCounters
 {
 public:
     static UdpCounters read();
+    // The counters in the NUL-terminated texts of /proc/net/snmp and
+    // /proc/net/snmp6 (null where there is no IPv6), apart from reading
+    // them, so that fixed texts can stand for a kernel.
+    static UdpCounters fromText(const char *snmp, const char *snmp6);
 
     // What happened between `earlier` and this reading.
     UdpCounters since(const UdpCounters &earlier) const;

@@ -101,7 +101,7 @@ void TestPlayerArguments::badArguments_data()
     QTest::newRow("no command") << QStringList()
                                 << QByteArray("missing command: solve N, send COMMAND..., play [FILE], "
                                               "check [FILE], watch, replay LOG, test -- "
-                                              "COMMAND... or grade SOLVER... (see --help)")
+                                              "SOLVER or grade SOLVER... (see --help)")
                                 << 2;
     QTest::newRow("unknown command") << QStringList{ "jump" }
                                      << QByteArray("unknown command 'jump': solve, send, play, check, "

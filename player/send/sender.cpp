@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "player.h"
+#include "sender.h"
 
 #include "command.h"
 #include "exitstatus.h"
@@ -20,7 +20,7 @@ const int RefusalWaitMs = 50;
 
 } // namespace
 
-Player::Player(const QHostAddress &host, quint16 port, int delayMs)
+Sender::Sender(const QHostAddress &host, quint16 port, int delayMs)
     : host(host)
     , port(port)
     , pace(delayMs)
@@ -29,12 +29,12 @@ Player::Player(const QHostAddress &host, quint16 port, int delayMs)
     clock.start();
 }
 
-QString Player::address() const
+QString Sender::address() const
 {
     return QStringLiteral("%1 port %2").arg(host.toString()).arg(port);
 }
 
-bool Player::open()
+bool Sender::open()
 {
     // A connected socket hears the kernel's answer when nothing listens
     // at the address (ICMP port unreachable, seen as ECONNREFUSED).
@@ -48,7 +48,7 @@ bool Player::open()
     return false;
 }
 
-bool Player::write(const QByteArray &datagram)
+bool Sender::write(const QByteArray &datagram)
 {
     if (!open())
         return false;
@@ -68,7 +68,7 @@ bool Player::write(const QByteArray &datagram)
     return false;
 }
 
-bool Player::noneListening()
+bool Sender::noneListening()
 {
     if (socket.state() != QAbstractSocket::ConnectedState)
         return false;
@@ -81,7 +81,7 @@ bool Player::noneListening()
     return error == ECONNREFUSED;
 }
 
-bool Player::waitForStep(const QByteArray &datagram, const QString &note)
+bool Sender::waitForStep(const QByteArray &datagram, const QString &note)
 {
     clearProgress();
     const QString which = total > 0
@@ -103,7 +103,7 @@ bool Player::waitForStep(const QByteArray &datagram, const QString &note)
     return go;
 }
 
-Player::Outcome Player::send(const QByteArray &datagram, const QString &note)
+Sender::Outcome Sender::send(const QByteArray &datagram, const QString &note)
 {
     if (Interruption::requested())
         return Interrupted;
@@ -120,7 +120,7 @@ Player::Outcome Player::send(const QByteArray &datagram, const QString &note)
     return Sent;
 }
 
-QString Player::duration(double datagrams) const
+QString Sender::duration(double datagrams) const
 {
     // As fast as the window follows is as fast as this machine sends, up
     // to the pace: the pace says only how long it takes at the least.
@@ -133,20 +133,20 @@ QString Player::duration(double datagrams) const
             .arg(QString::number(double(pace.intervalNs()) / 1e6, 'g', 12));
 }
 
-void Player::announce(double datagrams, const char *one, const char *more)
+void Sender::announce(double datagrams, const char *one, const char *more)
 {
     if (pace.secondsFor(datagrams) > 60)
         Messages::say(QStringLiteral("%1, %2").arg(Messages::count(datagrams, one, more),
                                                    duration(datagrams)));
 }
 
-void Player::setTotal(double datagrams, bool moves)
+void Sender::setTotal(double datagrams, bool moves)
 {
     total = datagrams;
     countsMoves = moves;
 }
 
-int Player::finish(Outcome outcome)
+int Sender::finish(Outcome outcome)
 {
     if (outcome == Sent && noneListening())
         outcome = Refused;
@@ -174,19 +174,19 @@ int Player::finish(Outcome outcome)
     return ExitStatus::Failed;
 }
 
-const char *Player::summaryPrefix(Outcome outcome)
+const char *Sender::summaryPrefix(Outcome outcome)
 {
     return outcome == Interrupted ? "interrupted: " : outcome == Stopped ? "stopped: " : "";
 }
 
-void Player::clearProgress()
+void Sender::clearProgress()
 {
     if (terminal && progressShown)
         fputs("\r\033[K", stderr);
     progressShown = false;
 }
 
-void Player::reportProgress(bool last)
+void Sender::reportProgress(bool last)
 {
     if (!terminal || sentCount == 0 || stepKeys)
         return;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#ifndef PLAYER_H
-#define PLAYER_H
+#ifndef SENDER_H
+#define SENDER_H
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -15,12 +15,12 @@
 // waiting for its turn (and for Enter, when stepping), with a progress
 // line on a terminal. What to send is the caller's; the counts say what
 // reached the socket, and nothing else.
-class Player
+class Sender
 {
 public:
     enum Outcome { Sent, Refused, Stopped, Interrupted, SendFailed };
 
-    Player(const QHostAddress &host, quint16 port, int delayMs);
+    Sender(const QHostAddress &host, quint16 port, int delayMs);
 
     // Waits for Enter on `keys` (a terminal, read and written) before
     // each datagram; "q" stops.
@@ -78,4 +78,4 @@ private:
     bool countsMoves = false;
 };
 
-#endif // PLAYER_H
+#endif // SENDER_H
