@@ -274,9 +274,7 @@ void SolverRun::judge(const Setup &setup, const Verdict &verdict, RunRecord *rep
         else if (tally.isSolved() && !reasons.isEmpty())
             // Another reason failed it: whether the board was solved is
             // still what a solver writer asks first.
-            reasons << QStringLiteral("the board of %1 is solved, in %2 (the minimum is %3)")
-                               .arg(Messages::count(verdict.disks(), "disk", "disks"),
-                                    Messages::moves(double(moves)), boardMinimum);
+            reasons << verdict.boardText();
         if (reasons.isEmpty() && unlogged.isEmpty() && !verdict.passed())
             reasons << QStringLiteral("the log holds moves that its board does not allow "
                                       "(towers-play watch says where)");
