@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -388,9 +389,30 @@ void TestPlayerTest::users()
         if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
             QSKIP(qPrintable(wrapper.join(QLatin1Char(' ')) + QStringLiteral(" cannot be run here")));
     }
+    // Another user runs copies of the programs and of the example from a
+    // folder of the row's own: the build tree and the sources may sit where
+    // only their owner may enter.
+    QTemporaryDir shared;
+    QString example = QStringLiteral(EXAMPLES_DIR "/python/solve.py");
+    const QByteArray window = qgetenv("TOWERS_PROGRAM");
+    const QByteArray player = qgetenv("TOWERS_PLAY_PROGRAM");
+    const auto restore = qScopeGuard([&] {
+        window.isEmpty() ? qunsetenv("TOWERS_PROGRAM") : qputenv("TOWERS_PROGRAM", window);
+        player.isEmpty() ? qunsetenv("TOWERS_PLAY_PROGRAM")
+                         : qputenv("TOWERS_PLAY_PROGRAM", player);
+    });
+    if (ownUserNamespace) {
+        QVERIFY(shared.isValid());
+        QVERIFY(ProgramEnvironment::copyForAnyUser(shared.path()));
+        example = shared.filePath(QStringLiteral("solve.py"));
+        QVERIFY(QFile::copy(QStringLiteral(EXAMPLES_DIR "/python/solve.py"), example));
+        QVERIFY(QFile::setPermissions(example, QFile::ReadOwner | QFile::ReadOther));
+        qputenv("TOWERS_PROGRAM", QFile::encodeName(shared.filePath(QStringLiteral("towers"))));
+        qputenv("TOWERS_PLAY_PROGRAM",
+                QFile::encodeName(shared.filePath(QStringLiteral("towers-play"))));
+    }
     QProcess process;
-    QVERIFY(play({ "--disks", "3", "--", "python3", EXAMPLES_DIR "/python/solve.py", "{}" },
-                 &process, wrapper));
+    QVERIFY(play({ "--disks", "3", "--", "python3", example, "{}" }, &process, wrapper));
     QCOMPARE(process.readAllStandardError(), QByteArray());
     QVERIFY(process.readAllStandardOutput().contains(
             ", 3 disks: passed: solved in 7 moves (the minimum is 7), "));

@@ -168,11 +168,20 @@ void TestPlayerTestReport::foundBeforeAnyRun()
     QFETCH(QString, error);
     QFETCH(int, status);
 
+    // Another user runs copies of the programs from a folder of the row's
+    // own: the build tree may sit where only its owner may enter.
+    QTemporaryDir shared;
     if (command.contains(QLatin1String("setpriv"))) {
         if (geteuid() != 0)
             QSKIP("the test does not run as root, and can be no other user");
+        QVERIFY(shared.isValid());
+        QVERIFY(ProgramEnvironment::copyForAnyUser(shared.path()));
+        command.prepend(QStringLiteral("P='%1' W='%2'; ")
+                                .arg(shared.filePath(QStringLiteral("towers-play")),
+                                     shared.filePath(QStringLiteral("towers"))));
         QProcess probe;
-        QVERIFY(shell("setpriv --reuid=65534 --regid=65534 --clear-groups \"$P\" --version",
+        QVERIFY(shell(QStringLiteral("P='%1'; ").arg(shared.filePath(QStringLiteral("towers-play")))
+                              + "setpriv --reuid=65534 --regid=65534 --clear-groups \"$P\" --version",
                       &probe));
         if (probe.exitCode() != 0)
             QSKIP("the user nobody cannot run this towers-play (its build tree or libraries are "
