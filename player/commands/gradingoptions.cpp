@@ -91,12 +91,31 @@ GradingOptions::GradingOptions()
     , input(QStringLiteral("input"),
             QStringLiteral("The solver's standard input (default /dev/null)."),
             QStringLiteral("file"))
+    , processes(QStringLiteral("processes"),
+                QStringLiteral("The processes a run's solver may have at once, itself and all it "
+                               "starts (default %1).")
+                        .arg(Bounds().processes),
+                QStringLiteral("count"), QString::number(Bounds().processes))
+    , memory(QStringLiteral("memory"),
+             QStringLiteral("The memory each process of a run's solver may map, as 512M or 1G "
+                            "(default %1).")
+                     .arg(Bounds::sizeText(Bounds().memoryBytes)),
+             QStringLiteral("size"), QStringLiteral("1G"))
+    , disk(QStringLiteral("disk"),
+           QStringLiteral("What a run's solver may write, as 64M (default %1).")
+                   .arg(Bounds::sizeText(Bounds().diskBytes)),
+           QStringLiteral("size"), QStringLiteral("64M"))
+    , files(QStringLiteral("files"),
+            QStringLiteral("The files each process of a run's solver may have open (default %1).")
+                    .arg(Bounds().openFiles),
+            QStringLiteral("count"), QString::number(Bounds().openFiles))
 {
 }
 
 QList<QCommandLineOption> GradingOptions::options() const
 {
-    return { disks, timeout, minimum, show, window, keepOutput, junit, input };
+    return QList<QCommandLineOption>{ disks, timeout, minimum, show, window, keepOutput, junit, input }
+            + boundsOptions();
 }
 
 int GradingOptions::take(const QCommandLineParser &parser)
@@ -122,7 +141,7 @@ int GradingOptions::take(const QCommandLineParser &parser)
     if (parser.isSet(junit) && taken.junit.isEmpty())
         return Messages::fail(QStringLiteral("--junit needs the name of a file"),
                               ExitStatus::BadInput);
-    return ExitStatus::Done;
+    return readBounds(parser);
 }
 
 int GradingOptions::check() const
@@ -157,7 +176,39 @@ SolverRun::Setup GradingOptions::runSetup() const
     setup.minimum = taken.minimum;
     setup.keepOutput = taken.keepOutput;
     setup.input = taken.input;
+    setup.bounds = taken.bounds;
     return setup;
+}
+
+QList<QCommandLineOption> GradingOptions::boundsOptions() const
+{
+    return { processes, memory, disk, files };
+}
+
+int GradingOptions::readBounds(const QCommandLineParser &parser)
+{
+    // Past what an int holds, a count bounds nothing a machine has.
+    const auto count = [&](const QCommandLineOption &option, int *value) {
+        bool ok = false;
+        *value = CommandLine::bytes(parser.value(option)).toInt(&ok);
+        return ok && *value >= 1;
+    };
+    const auto fail = [&](const QCommandLineOption &option, const char *what) {
+        return Messages::fail(QStringLiteral("'%1' is not %2 (--%3)")
+                                      .arg(CommandLine::shown(parser.value(option)),
+                                           QLatin1String(what), option.names().first()),
+                              ExitStatus::BadInput);
+    };
+    Bounds &bounds = taken.bounds;
+    if (!count(processes, &bounds.processes))
+        return fail(processes, "a count of processes, 1 or more");
+    if (!Bounds::parseSize(CommandLine::shown(parser.value(memory)), &bounds.memoryBytes))
+        return fail(memory, "a size, such as 512M or 1G");
+    if (!Bounds::parseSize(CommandLine::shown(parser.value(disk)), &bounds.diskBytes))
+        return fail(disk, "a size, such as 64M or 1G");
+    if (!count(files, &bounds.openFiles))
+        return fail(files, "a count of files, 1 or more");
+    return ExitStatus::Done;
 }
 
 bool GradingOptions::parseDisks(const QString &text, QList<int> *disks, QString *error)

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include "bounds.h"
 #include "solverrun.h"
 
 class QCommandLineParser;
@@ -25,6 +26,7 @@ public:
         QString window;
         QString junit;
         QString input; // the solver's standard input; empty for /dev/null
+        Bounds bounds;
     };
 
     GradingOptions();
@@ -53,6 +55,14 @@ private:
     QCommandLineOption junit;
     QCommandLineOption input;
     Values taken;
+
+    // The bounds on each run's solver: --processes, --memory, --disk, --files.
+    QList<QCommandLineOption> boundsOptions() const;
+    int readBounds(const QCommandLineParser &parser);
+    QCommandLineOption processes;
+    QCommandLineOption memory;
+    QCommandLineOption disk;
+    QCommandLineOption files;
 };
 
 #endif // GRADINGOPTIONS_H

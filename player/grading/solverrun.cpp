@@ -28,6 +28,7 @@ SolverRun::Report SolverRun::run(const Setup &setup, int disks)
             ? -1
             : open(QFile::encodeName(setup.input).constData(), O_RDONLY | O_CLOEXEC);
     sandbox.keepOutput = setup.keepOutput;
+    sandbox.bounds = setup.bounds;
     for (QByteArray argument : setup.command)
         sandbox.solver << argument.replace("{}", QByteArray::number(disks));
 
@@ -207,7 +208,8 @@ void SolverRun::judge(const Setup &setup, Report *report)
     }
 
     QStringList reasons;
-    const QString ending = solverEnding(result, setup.timeoutMs);
+    const QString ending = result.stoppedBy != Bounds::None ? setup.bounds.stopText(result.stoppedBy)
+                                                            : solverEnding(result, setup.timeoutMs);
     if (!ending.isEmpty())
         reasons << ending;
     const Verdict &verdict = report->verdict;

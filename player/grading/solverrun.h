@@ -24,6 +24,7 @@ public:
         bool keepOutput = false;
         QString input; // the solver's standard input; empty for /dev/null
         QList<QByteArray> command; // {} stands for the count
+        Bounds bounds;
     };
 
     enum Standing {

@@ -441,6 +441,8 @@ void endWindow(const PortQueue &port, const UdpCounters &start, pid_t window, bo
         end(window, events);
         finish(child.report, reportOf(Sandbox::WindowFailed, "cannot start the solver", errno));
     }
+    if (solver == 0 && !child.bounds.applyToSolver())
+        _exit(127);
     if (solver == 0)
         ChildStart::startSolver(child.solverArgv, child.solverEnv, child.input, child.output, self);
 

@@ -2,6 +2,8 @@
 #ifndef NAMESPACEPROCESS_H
 #define NAMESPACEPROCESS_H
 
+#include "bounds.h"
+
 #include <sys/types.h>
 
 // The run's own process, forked from towers-play: it makes the run's
@@ -30,6 +32,7 @@ struct Child {
     int input;
     int output;
     int timeoutMs;
+    Bounds bounds;
 };
 
 [[noreturn]] void run(const Child &child, pid_t parent);

@@ -133,6 +133,7 @@ void take(const QByteArray &bytes, Sandbox::Result *result)
     memcpy(&received, bytes.constData(), sizeof received);
     result->outcome = Sandbox::Outcome(received.outcome);
     result->code = received.code;
+    result->stoppedBy = Bounds::stoppedBy(result->outcome == Sandbox::Signalled ? result->code : 0);
     result->seconds = received.seconds;
     result->message = QString::fromLocal8Bit(received.message);
     result->window.ended = received.windowEnded != 0;
@@ -295,7 +296,8 @@ Sandbox::Result Sandbox::run(const Setup &setup, const LogSink &log)
     }
     const NamespaceProcess::Child child{ windowArgv.pointers(),   windowEnv.pointers(), solverArgv.pointers(),
                        solverEnv.pointers(),    channels.log[1],      channels.report[1],
-                       setup.inputFile,         channels.output[1],   setup.timeoutMs };
+                       setup.inputFile,         channels.output[1],   setup.timeoutMs,
+                       setup.bounds };
     fflush(stdout);
     fflush(stderr);
     const pid_t parent = getpid();
