@@ -10,6 +10,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -109,13 +110,22 @@ GradingOptions::GradingOptions()
             QStringLiteral("The files each process of a run's solver may have open (default %1).")
                     .arg(Bounds().openFiles),
             QStringLiteral("count"), QString::number(Bounds().openFiles))
+    , environment(QStringLiteral("env"),
+                  QStringLiteral("A variable for the solver's environment, beside PATH, LANG, "
+                                 "LC_*, TERM, HOME and TMPDIR: NAME as towers-play has it, or "
+                                 "NAME=VALUE. Repeatable."),
+                  QStringLiteral("name"))
+    , weakerSandbox(QStringLiteral("weaker-sandbox"),
+                    QStringLiteral("Run the solver without its box, where the kernel refuses one: "
+                                   "with towers-play's user, files and environment, in the run's "
+                                   "network and PID namespaces only."))
 {
 }
 
 QList<QCommandLineOption> GradingOptions::options() const
 {
     return QList<QCommandLineOption>{ disks, timeout, minimum, show, window, keepOutput, junit, input }
-            + boundsOptions();
+            + boundsOptions() + boxOptions();
 }
 
 int GradingOptions::take(const QCommandLineParser &parser)
@@ -141,6 +151,8 @@ int GradingOptions::take(const QCommandLineParser &parser)
     if (parser.isSet(junit) && taken.junit.isEmpty())
         return Messages::fail(QStringLiteral("--junit needs the name of a file"),
                               ExitStatus::BadInput);
+    if (const int status = readBox(parser); status != ExitStatus::Done)
+        return status;
     return readBounds(parser);
 }
 
@@ -177,7 +189,40 @@ SolverRun::Setup GradingOptions::runSetup() const
     setup.keepOutput = taken.keepOutput;
     setup.input = taken.input;
     setup.bounds = taken.bounds;
+    setup.box = taken.box;
     return setup;
+}
+
+QList<QCommandLineOption> GradingOptions::boxOptions() const
+{
+    return { environment, weakerSandbox };
+}
+
+int GradingOptions::readBox(const QCommandLineParser &parser)
+{
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    SolverBox::Options &box = taken.box;
+    box.environment.clear();
+    const QStringList given = parser.values(environment);
+    for (const QString &variable : given) {
+        const QString shown = CommandLine::shown(variable);
+        const int equals = int(shown.indexOf(QLatin1Char('=')));
+        if (!name.match(equals < 0 ? shown : shown.left(equals)).hasMatch())
+            return Messages::fail(QStringLiteral("'%1' is not NAME or NAME=VALUE (--env)")
+                                          .arg(shown),
+                                  ExitStatus::BadInput);
+        if (equals < 0 && !qEnvironmentVariableIsSet(qPrintable(shown)))
+            return Messages::fail(QStringLiteral("--env %1: towers-play's environment has no %1")
+                                          .arg(shown),
+                                  ExitStatus::BadInput);
+        box.environment << CommandLine::bytes(variable);
+    }
+    box.weaker = parser.isSet(weakerSandbox);
+    if (box.weaker)
+        Messages::say(QStringLiteral("--weaker-sandbox: the solver runs as towers-play's user, "
+                                     "with its files and environment, in a network and PID "
+                                     "namespace only"));
+    return ExitStatus::Done;
 }
 
 QList<QCommandLineOption> GradingOptions::boundsOptions() const

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "bounds.h"
+#include "solverbox.h"
 #include "solverrun.h"
 
 class QCommandLineParser;
@@ -27,6 +28,7 @@ public:
         QString junit;
         QString input; // the solver's standard input; empty for /dev/null
         Bounds bounds;
+        SolverBox::Options box;
     };
 
     GradingOptions();
@@ -63,6 +65,12 @@ private:
     QCommandLineOption memory;
     QCommandLineOption disk;
     QCommandLineOption files;
+
+    // The solver's box: --env, --weaker-sandbox.
+    QList<QCommandLineOption> boxOptions() const;
+    int readBox(const QCommandLineParser &parser);
+    QCommandLineOption environment;
+    QCommandLineOption weakerSandbox;
 };
 
 #endif // GRADINGOPTIONS_H

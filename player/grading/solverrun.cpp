@@ -29,6 +29,7 @@ SolverRun::Report SolverRun::run(const Setup &setup, int disks)
             : open(QFile::encodeName(setup.input).constData(), O_RDONLY | O_CLOEXEC);
     sandbox.keepOutput = setup.keepOutput;
     sandbox.bounds = setup.bounds;
+    sandbox.box = setup.box;
     for (QByteArray argument : setup.command)
         sandbox.solver << argument.replace("{}", QByteArray::number(disks));
 

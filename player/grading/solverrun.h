@@ -25,6 +25,7 @@ public:
         QString input; // the solver's standard input; empty for /dev/null
         QList<QByteArray> command; // {} stands for the count
         Bounds bounds;
+        SolverBox::Options box;
     };
 
     enum Standing {

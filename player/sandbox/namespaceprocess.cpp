@@ -391,6 +391,121 @@ void endWindow(const PortQueue &port, const UdpCounters &start, pid_t window, bo
         report->outcome = Sandbox::Interrupted;
 }
 
+// The box's maker, forked before the window so that the box is built
+// while the window starts; its first process waits for a byte on `go`.
+struct Box {
+    pid_t maker = 0;
+    pid_t first = 0;
+    int news = -1;
+    int go = -1;
+};
+
+bool forkBox(const Child &child, Box *box)
+{
+    int news[2], go[2];
+    if (pipe2(news, O_CLOEXEC) != 0)
+        return false;
+    if (pipe2(go, O_CLOEXEC) != 0) {
+        close(news[0]);
+        close(news[1]);
+        return false;
+    }
+    box->maker = fork();
+    if (box->maker == 0) {
+        close(news[0]);
+        close(go[1]);
+        close(child.report);
+        close(child.log);
+        SolverBox::make(*child.box, child.bounds, child.solverArgv, child.solverEnv, child.input,
+                        child.output, news[1], go[0]);
+    }
+    close(news[1]);
+    close(go[0]);
+    box->news = news[0];
+    box->go = go[1];
+    return box->maker > 0;
+}
+
+bool readNews(int channel, SolverBox::News *news)
+{
+    ssize_t got;
+    do
+        got = read(channel, news, sizeof *news);
+    while (got < 0 && errno == EINTR);
+    return got == ssize_t(sizeof *news);
+}
+
+// What the maker said: the box's first process, or why there is none.
+bool awaitBox(Box *box, NamespaceReport *report)
+{
+    SolverBox::News news{};
+    const bool told = readNews(box->news, &news);
+    waitpid(box->maker, nullptr, 0);
+    if (told && !news.failed && news.first > 0) {
+        box->first = news.first;
+        return true;
+    }
+    *report = told ? reportOf(Sandbox::NoNamespace, "", news.error)
+                   : reportOf(Sandbox::NoNamespace, "cannot make the solver's box");
+    if (told)
+        snprintf(report->message, sizeof report->message,
+                 "cannot make the solver's box: %s: %s (--weaker-sandbox runs the solver without "
+                 "one)",
+                 news.what, strerror(news.error));
+    return false;
+}
+
+// Waits for the box's first process to tell how the solver ended, or
+// for the timeout; the box is ended in any case.
+void awaitBoxedSolver(const Box &box, pid_t window, int timeoutMs, SignalWait &events,
+                      bool *windowGone, NamespaceReport *report)
+{
+    const qint64 started = nowNs();
+    const qint64 deadline = started + qint64(timeoutMs) * 1000000LL;
+    report->outcome = Sandbox::TimedOut;
+    bool reapedFirst = false;
+    for (;;) {
+        siginfo_t info{};
+        if (waitid(P_PID, id_t(box.first), &info, WEXITED | WNOHANG) == 0
+            && info.si_pid == box.first) {
+            reapedFirst = true;
+            SolverBox::News news{};
+            if (!readNews(box.news, &news)) {
+                *report = reportOf(Sandbox::WindowFailed, "the solver's box ended without a word");
+            } else if (news.failed) {
+                *report = reportOf(Sandbox::NoNamespace, "", news.error);
+                snprintf(report->message, sizeof report->message,
+                         "cannot make the solver's box: %s: %s", news.what, strerror(news.error));
+            } else {
+                report->outcome = news.outcome;
+                report->code = news.code;
+                report->leftBehind = news.leftBehind;
+                report->seconds = news.seconds;
+            }
+            break;
+        }
+        reapOthers(box.first, window, windowGone, report);
+        if (events.stopRequested()) {
+            report->outcome = Sandbox::Interrupted;
+            break;
+        }
+        const qint64 left = deadline - nowNs();
+        if (left <= 0)
+            break;
+        events.wait(left);
+    }
+    if (!reapedFirst) {
+        report->seconds = double(nowNs() - started) / 1e9;
+        // The end of the box's first process ends all the box holds.
+        kill(box.first, SIGKILL);
+        waitpid(box.first, nullptr, 0);
+    }
+    close(box.news);
+    // A window the solver held still takes in what is queued all the same.
+    if (window > 0)
+        kill(window, SIGCONT);
+}
+
 } // namespace
 
 [[noreturn]] void NamespaceProcess::run(const Child &child, pid_t parent)
@@ -417,6 +532,15 @@ void endWindow(const PortQueue &port, const UdpCounters &start, pid_t window, bo
         scope = mountOwnProc() ? LeftBehind::WholeNamespace : LeftBehind::Unseen;
     }
 
+    Box box;
+    if (child.box) {
+        // Should the run have no PID namespace, the box's first process,
+        // orphaned by its maker, is still this one's to wait for.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        if (!forkBox(child, &box))
+            finish(child.report, reportOf(Sandbox::WindowFailed, "cannot start a run", errno));
+    }
+
     const pid_t self = getpid();
     const pid_t window = vfork();
     if (window < 0)
@@ -429,12 +553,29 @@ void endWindow(const PortQueue &port, const UdpCounters &start, pid_t window, bo
     NamespaceReport report{};
     if (!awaitListening(port, window, events, &report))
         finish(child.report, report);
+    if (child.box && !awaitBox(&box, &report)) {
+        end(window, events);
+        finish(child.report, report);
+    }
 
     // Opened before the solver starts, so that it misses none of its
     // datagrams; where no raw socket may be had, refusals go unnamed.
     DatagramTap tap;
     tap.open();
     const UdpCounters start = UdpCounters::read();
+    if (child.box) {
+        bool windowGone = false;
+        const char go = 1;
+        if (write(box.go, &go, 1) != 1) {
+            end(window, events);
+            finish(child.report, reportOf(Sandbox::WindowFailed, "cannot start the solver", errno));
+        }
+        close(box.go);
+        awaitBoxedSolver(box, window, child.timeoutMs, events, &windowGone, &report);
+        endWindow(port, start, window, windowGone, events, tap, &report);
+        finish(child.report, report);
+    }
+
     const qint64 started = nowNs();
     const pid_t solver = vfork();
     if (solver < 0) {

@@ -3,6 +3,7 @@
 #define NAMESPACEPROCESS_H
 
 #include "bounds.h"
+#include "solverbox.h"
 
 #include <sys/types.h>
 
@@ -33,6 +34,8 @@ struct Child {
     int output;
     int timeoutMs;
     Bounds bounds;
+    // The solver's box; none with --weaker-sandbox.
+    const SolverBox::Plan *box;
 };
 
 [[noreturn]] void run(const Child &child, pid_t parent);

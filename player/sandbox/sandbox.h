@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "bounds.h"
+#include "solverbox.h"
 
 #include <functional>
 
@@ -46,6 +47,8 @@ public:
         // Result::output) rather than passed through to ours.
         bool keepOutput = false;
         Bounds bounds;
+        // The solver's box: its environment, its folders, or none.
+        SolverBox::Options box;
     };
 
     // What the namespace's own UDP counters say of the run, IPv4 and IPv6
