@@ -347,6 +347,9 @@ void GradeCommand::printTable(const ClassGrading &grading) const
 int GradeCommand::machineFault(const GradedRun &run) const
 {
     const Sandbox::Result &result = run.report.result;
+    if (result.outcome == Sandbox::NoNamespace
+        && result.message.startsWith(QLatin1String(SolverBox::Refused)))
+        return Messages::fail(result.message, ExitStatus::Failed);
     if (result.outcome == Sandbox::NoNamespace)
         return Messages::fail(QStringLiteral("%1; without one the solvers would reach the "
                                              "machine's own port %2: run as root, or allow "

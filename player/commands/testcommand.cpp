@@ -104,6 +104,9 @@ int TestCommand::run()
             cases << JunitReport::Case{ report, true, QString() };
             break;
         }
+        if (report.result.outcome == Sandbox::NoNamespace
+            && report.result.message.startsWith(QLatin1String(SolverBox::Refused)))
+            return Messages::fail(report.result.message, ExitStatus::Failed);
         if (report.result.outcome == Sandbox::NoNamespace)
             return Messages::fail(QStringLiteral("%1; without one the solver would reach the "
                                                  "machine's own port %2: run as root, or allow "

@@ -445,13 +445,11 @@ bool awaitBox(Box *box, NamespaceReport *report)
         box->first = news.first;
         return true;
     }
-    *report = told ? reportOf(Sandbox::NoNamespace, "", news.error)
-                   : reportOf(Sandbox::NoNamespace, "cannot make the solver's box");
+    *report = reportOf(Sandbox::NoNamespace, SolverBox::Refused);
     if (told)
         snprintf(report->message, sizeof report->message,
-                 "cannot make the solver's box: %s: %s (--weaker-sandbox runs the solver without "
-                 "one)",
-                 news.what, strerror(news.error));
+                 "%s: %.60s: %.40s; --weaker-sandbox runs the solver without one",
+                 SolverBox::Refused, news.what, strerror(news.error));
     return false;
 }
 
@@ -473,9 +471,10 @@ void awaitBoxedSolver(const Box &box, pid_t window, int timeoutMs, SignalWait &e
             if (!readNews(box.news, &news)) {
                 *report = reportOf(Sandbox::WindowFailed, "the solver's box ended without a word");
             } else if (news.failed) {
-                *report = reportOf(Sandbox::NoNamespace, "", news.error);
+                *report = reportOf(Sandbox::NoNamespace, SolverBox::Refused);
                 snprintf(report->message, sizeof report->message,
-                         "cannot make the solver's box: %s: %s", news.what, strerror(news.error));
+                         "%s: %.60s: %.40s; --weaker-sandbox runs the solver without one",
+                         SolverBox::Refused, news.what, strerror(news.error));
             } else {
                 report->outcome = news.outcome;
                 report->code = news.code;

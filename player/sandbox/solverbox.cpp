@@ -294,7 +294,7 @@ Failure copyFolders(const Plan &plan, const std::vector<int> &lower)
 
 Failure becomeBoxUser(const Plan &plan)
 {
-    if (geteuid() != 0)
+    if (geteuid() == plan.uid)
         return { nullptr, 0 };
     if (setgroups(0, nullptr) != 0 || setresgid(plan.gid, plan.gid, plan.gid) != 0
         || setresuid(plan.uid, plan.uid, plan.uid) != 0)

@@ -22,6 +22,9 @@
 // waits for it and tells the run how it ended, in one News.
 namespace SolverBox {
 
+// What begins the one line of a run that could not make the box.
+constexpr char Refused[] = "cannot make the solver's box";
+
 // What the teacher asks of the box.
 struct Options {
     // NAME=VALUE, added to the solver's environment.
