@@ -213,6 +213,9 @@ void SolverRun::judge(const Setup &setup, Report *report)
                                                             : solverEnding(result, setup.timeoutMs);
     if (!ending.isEmpty())
         reasons << ending;
+    if (result.diskFull && result.stoppedBy != Bounds::Disk)
+        reasons << QStringLiteral("its writes were refused once it had written %1 (--disk)")
+                           .arg(Bounds::sizeText(setup.bounds.diskBytes));
     const Verdict &verdict = report->verdict;
     const Tally &tally = verdict.tally;
     const qint64 moves = tally.movesSinceRestart();

@@ -455,8 +455,8 @@ bool awaitBox(Box *box, NamespaceReport *report)
 
 // Waits for the box's first process to tell how the solver ended, or
 // for the timeout; the box is ended in any case.
-void awaitBoxedSolver(const Box &box, pid_t window, int timeoutMs, SignalWait &events,
-                      bool *windowGone, NamespaceReport *report)
+void awaitBoxedSolver(const Box &box, pid_t window, int timeoutMs, long long diskBytes,
+                      SignalWait &events, bool *windowGone, NamespaceReport *report)
 {
     const qint64 started = nowNs();
     const qint64 deadline = started + qint64(timeoutMs) * 1000000LL;
@@ -479,6 +479,7 @@ void awaitBoxedSolver(const Box &box, pid_t window, int timeoutMs, SignalWait &e
                 report->outcome = news.outcome;
                 report->code = news.code;
                 report->leftBehind = news.leftBehind;
+                report->diskFull = news.diskFull;
                 report->seconds = news.seconds;
             }
             break;
@@ -495,6 +496,10 @@ void awaitBoxedSolver(const Box &box, pid_t window, int timeoutMs, SignalWait &e
     }
     if (!reapedFirst) {
         report->seconds = double(nowNs() - started) / 1e9;
+        // The box's space, seen through its first process's root.
+        char space[64];
+        snprintf(space, sizeof space, "/proc/%d/root/tmp", int(box.first));
+        report->diskFull = SolverBox::spaceFull(space, diskBytes);
         // The end of the box's first process ends all the box holds.
         kill(box.first, SIGKILL);
         waitpid(box.first, nullptr, 0);
@@ -570,7 +575,8 @@ void awaitBoxedSolver(const Box &box, pid_t window, int timeoutMs, SignalWait &e
             finish(child.report, reportOf(Sandbox::WindowFailed, "cannot start the solver", errno));
         }
         close(box.go);
-        awaitBoxedSolver(box, window, child.timeoutMs, events, &windowGone, &report);
+        awaitBoxedSolver(box, window, child.timeoutMs, child.box->diskBytes, events, &windowGone,
+                         &report);
         endWindow(port, start, window, windowGone, events, tap, &report);
         finish(child.report, report);
     }

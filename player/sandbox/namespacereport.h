@@ -15,6 +15,7 @@ struct NamespaceReport {
     int windowSignalled;
     int windowCode;
     int leftBehind;
+    int diskFull;
     int countersKnown;
     qint64 received;
     qint64 queueFull;

@@ -140,6 +140,7 @@ void take(const QByteArray &bytes, Sandbox::Result *result)
     result->window.signalled = received.windowSignalled != 0;
     result->window.code = received.windowCode;
     result->leftBehind = received.leftBehind;
+    result->diskFull = received.diskFull != 0;
     result->datagrams.known = received.countersKnown != 0;
     result->datagrams.received = received.received;
     result->datagrams.queueFull = received.queueFull;

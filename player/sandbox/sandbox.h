@@ -89,6 +89,8 @@ public:
         Refusal firstRefusal;
         // Processes the solver left behind that the run ended.
         int leftBehind = 0;
+        // What the solver wrote filled its box's space: writes were refused.
+        bool diskFull = false;
         // The first bytes the window wrote, for a window that failed to
         // start; the log itself went to the sink.
         QByteArray windowError;

@@ -528,15 +528,20 @@ qint64 nowNs()
     told.seconds = double(nowNs() - started) / 1e9;
     if (told.outcome != Sandbox::Stopped)
         told.leftBehind = LeftBehind::end(LeftBehind::WholeNamespace, 0, solver);
-    struct statvfs space{};
-    told.diskFull = statvfs("/tmp", &space) == 0
-            && qint64(space.f_bavail) * qint64(space.f_bsize) < 65536;
+    told.diskFull = spaceFull("/tmp", plan.diskBytes);
     ssize_t written = write(news, &told, sizeof told);
     (void)written;
     _exit(0);
 }
 
 } // namespace
+
+bool SolverBox::spaceFull(const char *path, long long diskBytes)
+{
+    struct statvfs space{};
+    return statvfs(path, &space) == 0
+            && (long long)(space.f_blocks - space.f_bfree) * (long long)space.f_frsize >= diskBytes;
+}
 
 Plan SolverBox::plan(const Options &options, const QList<QByteArray> &command,
                      const Bounds &bounds)

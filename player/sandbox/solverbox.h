@@ -72,6 +72,10 @@ Plan plan(const Options &options, const QList<QByteArray> &command, const Bounds
 // The solver's environment: what a program needs, and what the teacher named.
 QList<QByteArray> environment(const Options &options, int disks);
 
+// Whether what the box holds at `path` (its /tmp, or the box's root seen
+// from outside) has reached `diskBytes`.
+bool spaceFull(const char *path, long long diskBytes);
+
 // Run in a process forked for it: builds the box, starts its first
 // process, writes that process's pid to `news` (or a News that failed)
 // and ends. The first process starts the solver once a byte comes on
