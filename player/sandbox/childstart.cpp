@@ -98,7 +98,9 @@ bool dropPrivilege()
     }
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
-    if (boxed && !dropPrivilege())
+    // Nothing of towers-play's reaches a boxed solver but its standard
+    // descriptors: not even one towers-play was started with.
+    if (boxed && (close_range(3, ~0U, 0) != 0 || !dropPrivilege()))
         cannotDrop();
     execvpe(argv[0], argv, env);
     cannotStart(argv[0]);
