@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "programenvironment.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 
 #include <unistd.h>
@@ -22,6 +24,19 @@ QString ProgramEnvironment::player()
 {
     const QString installed = qEnvironmentVariable("TOWERS_PLAY_PROGRAM");
     return installed.isEmpty() ? QStringLiteral(TOWERS_PLAY_PROGRAM) : installed;
+}
+
+bool ProgramEnvironment::copyForAnyUser(const QString &folder)
+{
+    const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+            | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    if (!QFile::setPermissions(folder, everyone))
+        return false;
+    const QDir shared(folder);
+    return QFile::copy(program(), shared.filePath(QStringLiteral("towers")))
+            && QFile::copy(player(), shared.filePath(QStringLiteral("towers-play")))
+            && QFile::setPermissions(shared.filePath(QStringLiteral("towers")), everyone)
+            && QFile::setPermissions(shared.filePath(QStringLiteral("towers-play")), everyone);
 }
 
 bool ProgramEnvironment::ownProcPossible()

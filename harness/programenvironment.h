@@ -15,6 +15,10 @@ public:
     // else the one built beside the tests.
     static QString program();
     static QString player();
+    // Copies of both programs in `folder`, as towers and towers-play, that
+    // any user may run: the build tree may sit where only its owner may
+    // enter (root's home is 0700 on Debian). False when they cannot be made.
+    static bool copyForAnyUser(const QString &folder);
 
     // The caller's environment on the given platform, with a private
     // runtime directory, a fixed locale (the datagram text goes out in the

@@ -6,7 +6,8 @@
 # in a PID namespace without the machine's processes (where /proc/locks
 # and the PIDs a test sees are the namespace's). Those tests are the
 # package tests, the sandbox's own (isolation_runner and its check as
-# nobody), the player's namespace tests (tst_playertest), test-arm.sh's
+# nobody), the player's namespace tests (tst_playertest, and the hostile
+# solvers' table, tst_playersandbox), test-arm.sh's
 # way into its namespaces, and the Debian 13 script's refusal. It runs
 # what tools/test-all.sh and tools/test-arm.sh built, and builds nothing
 # new; build/ belongs to the user meanwhile, and to its owner again after.
@@ -98,11 +99,11 @@ run() {
     count_results "$name" "$status" "$results"
 }
 
-namespace_tests='^(isolation_runner|isolation_runner_nobody|tst_playertest)$'
+namespace_tests='^(isolation_runner|isolation_runner_nobody|tst_playertest|tst_playersandbox)$'
 run user-qt6-x86_64 qt6-x86_64 "$namespace_tests" as_user
 run user-package-amd64 package-amd64 '^package_' as_user
 run pid-qt6-x86_64 qt6-x86_64 "$namespace_tests" in_pid_namespace
-run pid-qt6-sanitize qt6-sanitize '^tst_playertest$' in_pid_namespace
+run pid-qt6-sanitize qt6-sanitize '^(tst_playertest|tst_playersandbox)$' in_pid_namespace
 # The package tests that read dpkg's locks; installing is the same there.
 run pid-package-amd64 package-amd64 '^package_(quiet_setup|busy_package_manager)$' in_pid_namespace
 

@@ -2,12 +2,14 @@
 # SPDX-License-Identifier: MIT
 # Runs the README's test command (tools/test-all.sh) in a fresh Debian 13
 # root of its own: debootstrap, a copy of this working tree, /proc, /sys
-# and /dev bound in, chroot. The packages are installed first, with the
-# network; the tests then run in a network namespace of their own
-# (harness/run-isolated.sh), so that their port cannot meet another
-# program's. The root and its mounts are
-# removed again afterwards, also when a step fails or the script is
-# stopped; each build's JUnit results and log are kept in build/debian13.
+# and /dev bound in, entered with pivot_root in a mount namespace of its
+# own as a container is (not chroot: in a chroot no process may mount a
+# /proc of its own, as a run's PID namespace does). The packages are
+# installed first, with the network; the tests then run in a network
+# namespace of their own (harness/run-isolated.sh), so that their port
+# cannot meet another program's. The root and its mounts are removed
+# again afterwards, also when a step fails or the script is stopped;
+# each build's JUnit results and log are kept in build/debian13.
 # Needs root.
 #
 #   test-debian13.sh [MIRROR]
@@ -47,6 +49,8 @@ done
 
 started=$SECONDS
 root=$(mktemp -d /var/tmp/towers-debian13.XXXXXX)
+# A system's / as any user finds it (mktemp's is its owner's alone).
+chmod 755 "$root"
 echo "=== debootstrap trixie into $root"
 debootstrap --variant=minbase trixie "$root" "$mirror" >"$root.log" 2>&1 ||
     { tail -n 20 "$root.log"; rm -f "$root.log"; exit 1; }
@@ -63,10 +67,15 @@ cp /etc/resolv.conf "$root/etc/resolv.conf"
 mkdir "$root/towers"
 tar --exclude=./build --exclude=./.git -cf - . | tar -xf - -C "$root/towers"
 
+# The root becomes the mount namespace's own: bound onto itself to be a
+# mount point, pivoted onto itself, the machine's root then detached from
+# above it (a process in a chroot may mount no proc of its own).
 inside() {
-    chroot "$root" /usr/bin/env -i HOME=/root \
-        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        LANG=C.UTF-8 CI="${CI:-}" bash -c "cd /towers && $1" </dev/null
+    unshare --mount --propagation private /bin/sh -c '
+        mount --rbind "$0" "$0" && cd "$0" && pivot_root . . && umount -l . && cd / &&
+        exec /usr/bin/env -i HOME=/root \
+            PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+            LANG=C.UTF-8 CI="$2" bash -c "cd /towers && $1"' "$root" "$1" "${CI:-}" </dev/null
 }
 export -f inside
 export root

@@ -231,7 +231,9 @@ QList<ClassGrading::Solver> GradeCommand::solvers() const
 int GradeCommand::run()
 {
     const GradingOptions::Values &options = grading.values();
-    const SolverRun::Setup setup = grading.runSetup();
+    SolverRun::Setup setup = grading.runSetup();
+    // A solver's own files are its folder's, never the class's.
+    setup.box.showsCurrentFolder = false;
     for (Student &student : students)
         student.missing = missing(student.path);
     started = QDateTime::currentDateTimeUtc();

@@ -11,6 +11,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -97,12 +98,41 @@ GradingOptions::GradingOptions()
                  QStringLiteral("Run every count of --disks even after a run that did not end "
                                 "within the timeout (by default the solver's later counts are "
                                 "then not run)."))
+    , processes(QStringLiteral("processes"),
+                QStringLiteral("The processes a run's solver may have at once, itself and all it "
+                               "starts (default %1).")
+                        .arg(Bounds().processes),
+                QStringLiteral("count"), QString::number(Bounds().processes))
+    , memory(QStringLiteral("memory"),
+             QStringLiteral("The memory each process of a run's solver may map, as 512M or 1G "
+                            "(default %1).")
+                     .arg(Bounds::sizeText(Bounds().memoryBytes)),
+             QStringLiteral("size"), QStringLiteral("1G"))
+    , disk(QStringLiteral("disk"),
+           QStringLiteral("What a run's solver may write, as 64M (default %1).")
+                   .arg(Bounds::sizeText(Bounds().diskBytes)),
+           QStringLiteral("size"), QStringLiteral("64M"))
+    , files(QStringLiteral("files"),
+            QStringLiteral("The files each process of a run's solver may have open (default %1).")
+                    .arg(Bounds().openFiles),
+            QStringLiteral("count"), QString::number(Bounds().openFiles))
+    , environment(QStringLiteral("env"),
+                  QStringLiteral("A variable for the solver's environment, beside PATH, LANG, "
+                                 "LC_*, TERM, HOME and TMPDIR: NAME as towers-play has it, or "
+                                 "NAME=VALUE. Repeatable."),
+                  QStringLiteral("name"))
+    , weakerSandbox(QStringLiteral("weaker-sandbox"),
+                    QStringLiteral("Run the solver without its box, where the kernel refuses one: "
+                                   "with towers-play's user, files and environment, in the run's "
+                                   "network and PID namespaces only."))
 {
 }
 
 QList<QCommandLineOption> GradingOptions::options() const
 {
-    return { disks, timeout, minimum, show, window, keepOutput, junit, input, everyCount };
+    return QList<QCommandLineOption>{ disks, timeout,  minimum, show, window,
+                                      keepOutput, junit, input, everyCount }
+            + boundsOptions() + boxOptions();
 }
 
 int GradingOptions::read(const QCommandLineParser &parser)
@@ -129,7 +159,9 @@ int GradingOptions::read(const QCommandLineParser &parser)
     if (parser.isSet(junit) && taken.junit.isEmpty())
         return Messages::fail(QStringLiteral("--junit needs the name of a file"),
                               ExitStatus::BadInput);
-    return ExitStatus::Done;
+    if (const int status = readBox(parser); status != ExitStatus::Done)
+        return status;
+    return readBounds(parser);
 }
 
 int GradingOptions::check() const
@@ -163,11 +195,80 @@ SolverRun::Setup GradingOptions::runSetup() const
     setup.timeoutMs = taken.timeoutMs;
     setup.minimum = taken.minimum;
     setup.input = taken.input;
+    setup.bounds = taken.bounds;
+    setup.box = taken.box;
     return setup;
+}
+
+QList<QCommandLineOption> GradingOptions::boxOptions() const
+{
+    return { environment, weakerSandbox };
+}
+
+int GradingOptions::readBox(const QCommandLineParser &parser)
+{
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    SolverBox::Options &box = taken.box;
+    box.environment.clear();
+    const QStringList given = parser.values(environment);
+    for (const QString &variable : given) {
+        const QString shown = CommandLine::shown(variable);
+        const int equals = int(shown.indexOf(QLatin1Char('=')));
+        if (!name.match(equals < 0 ? shown : shown.left(equals)).hasMatch())
+            return Messages::fail(QStringLiteral("'%1' is not NAME or NAME=VALUE (--env)")
+                                          .arg(shown),
+                                  ExitStatus::BadInput);
+        if (equals < 0 && !qEnvironmentVariableIsSet(qPrintable(shown)))
+            return Messages::fail(QStringLiteral("--env %1: towers-play's environment has no %1")
+                                          .arg(shown),
+                                  ExitStatus::BadInput);
+        box.environment << CommandLine::bytes(variable);
+    }
+    box.weaker = parser.isSet(weakerSandbox);
+    if (box.weaker)
+        Messages::say(QStringLiteral("--weaker-sandbox: the solver runs as towers-play's user, "
+                                     "with its files and environment, in a network and PID "
+                                     "namespace only"));
+    return ExitStatus::Done;
+}
+
+QList<QCommandLineOption> GradingOptions::boundsOptions() const
+{
+    return { processes, memory, disk, files };
+}
+
+int GradingOptions::readBounds(const QCommandLineParser &parser)
+{
+    // Past what an int holds, a count bounds nothing a machine has.
+    const auto count = [&](const QCommandLineOption &option, int *value) {
+        bool ok = false;
+        *value = CommandLine::bytes(parser.value(option)).toInt(&ok);
+        return ok && *value >= 1;
+    };
+    const auto fail = [&](const QCommandLineOption &option, const char *what) {
+        return Messages::fail(QStringLiteral("'%1' is not %2 (--%3)")
+                                      .arg(CommandLine::shown(parser.value(option)),
+                                           QLatin1String(what), option.names().first()),
+                              ExitStatus::BadInput);
+    };
+    Bounds &bounds = taken.bounds;
+    if (!count(processes, &bounds.processes))
+        return fail(processes, "a count of processes, 1 or more");
+    if (!Bounds::parseSize(CommandLine::shown(parser.value(memory)), &bounds.memoryBytes))
+        return fail(memory, "a size, such as 512M or 1G");
+    if (!Bounds::parseSize(CommandLine::shown(parser.value(disk)), &bounds.diskBytes))
+        return fail(disk, "a size, such as 64M or 1G");
+    if (!count(files, &bounds.openFiles))
+        return fail(files, "a count of files, 1 or more");
+    return ExitStatus::Done;
 }
 
 int GradingOptions::machineFault(const RunRecord &run, const char *solvers) const
 {
+    // The box's own refusal says what it cannot make, and what to do.
+    if (run.outcome == RunRecord::NoNamespace
+        && run.message.startsWith(QLatin1String(SolverBox::Refused)))
+        return Messages::fail(run.message, ExitStatus::Failed);
     if (run.outcome == RunRecord::NoNamespace)
         return Messages::fail(QStringLiteral("%1; without one %2 would reach the machine's own "
                                              "port %3: run as root, or allow user namespaces "

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include "bounds.h"
+#include "solverbox.h"
 #include "solverrun.h"
 
 class QCommandLineParser;
@@ -26,6 +28,8 @@ public:
         QString junit;
         QString input; // the solver's standard input; empty for /dev/null
         bool everyCount = false; // run a solver's counts after a timeout too
+        Bounds bounds;
+        SolverBox::Options box;
     };
 
     GradingOptions();
@@ -59,6 +63,20 @@ private:
     QCommandLineOption input;
     QCommandLineOption everyCount;
     Values taken;
+
+    // The bounds on each run's solver: --processes, --memory, --disk, --files.
+    QList<QCommandLineOption> boundsOptions() const;
+    int readBounds(const QCommandLineParser &parser);
+    QCommandLineOption processes;
+    QCommandLineOption memory;
+    QCommandLineOption disk;
+    QCommandLineOption files;
+
+    // The solver's box: --env, --weaker-sandbox.
+    QList<QCommandLineOption> boxOptions() const;
+    int readBox(const QCommandLineParser &parser);
+    QCommandLineOption environment;
+    QCommandLineOption weakerSandbox;
 };
 
 #endif // GRADINGOPTIONS_H

@@ -5,11 +5,15 @@
 #include <QByteArray>
 #include <QString>
 
-// Where a report goes (JUnit, JSON): a file of its own is replaced whole,
-// so that a CI server never reads half of one; anything else the path
-// names (a pipe, a terminal, a device, or the file standard output
-// already is) is written into as it is, for replacing it would put a
-// plain file where it was, or lose what was written there.
+// Where a report goes (JUnit, JSON): exactly the path given, and nowhere
+// else. A file of its own is replaced whole, so that a CI server never
+// reads half of one, and a report that could not be written whole leaves
+// the earlier file as it was. The file standard output already is (as
+// /dev/stdout names it) is written into after what is there; so is a
+// pipe or a device named by the path itself, without waiting for a
+// reader that is not there. A symbolic link is never followed: given as
+// the path it is refused before the runs; one put there during them is
+// replaced by the report.
 class ReportFile
 {
 public:

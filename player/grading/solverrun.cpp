@@ -28,6 +28,8 @@ RunRecord SolverRun::run(const Setup &setup, int disks, const OutputSink &output
     sandbox.inputFile = setup.input.isEmpty()
             ? -1
             : open(QFile::encodeName(setup.input).constData(), O_RDONLY | O_CLOEXEC);
+    sandbox.bounds = setup.bounds;
+    sandbox.box = setup.box;
     for (QByteArray argument : setup.command)
         sandbox.solver << argument.replace("{}", QByteArray::number(disks));
 
@@ -250,6 +252,9 @@ void SolverRun::judge(const Setup &setup, const Verdict &verdict, RunRecord *rep
     if (!ending.isEmpty())
         reasons << ending;
     const QStringList unlogged = unloggedFacts(result);
+    if (result.diskFull && result.stoppedBy != Bounds::Disk)
+        reasons << QStringLiteral("its writes were refused once it had written %1 (--disk)")
+                           .arg(Bounds::sizeText(setup.bounds.diskBytes));
     const Tally &tally = verdict.tally;
     const qint64 moves = tally.movesSinceRestart();
     const int disks = report->disks;

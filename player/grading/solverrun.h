@@ -24,6 +24,8 @@ public:
         bool minimum = false;
         QString input; // the solver's standard input; empty for /dev/null
         QList<QByteArray> command; // {} stands for the count
+        Bounds bounds;
+        SolverBox::Options box;
     };
 
     // The solver's output as it comes, for a printer that shows it live.

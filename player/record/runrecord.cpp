@@ -179,6 +179,7 @@ void RunRecord::list(RecordFields &fields)
     fields.field("tapHighestPeg", tapped.highestPeg);
     fields.field("leftBehind", leftBehind);
     fields.field("peakMemory", peakMemory);
+    fields.field("diskFull", diskFull);
     fields.field("windowError", windowError);
     fields.field("output", output);
     fields.field("stoppedBy", stoppedBy);

@@ -102,6 +102,8 @@ public:
     // The solver's output: a bounded head and tail of it, byte for byte,
     // with what was cut between them said.
     QByteArray output;
+    // What the solver wrote filled its box's space: writes were refused.
+    bool diskFull = false;
     // The bound that stopped the solver, a Bounds::Kind (None where none did).
     int stoppedBy = 0;
     Limits bounds;

@@ -13,7 +13,9 @@
 namespace ChildStart {
 
 [[noreturn]] void startWindow(char **argv, char **env, int log, pid_t parent);
-[[noreturn]] void startSolver(char **argv, char **env, int input, int output, pid_t parent);
+// A boxed solver starts with no capability, and can gain none.
+[[noreturn]] void startSolver(char **argv, char **env, int input, int output, pid_t parent,
+                              bool boxed = false);
 
 } // namespace ChildStart
 

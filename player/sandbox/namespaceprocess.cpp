@@ -46,8 +46,10 @@ qint64 nowNs()
     return now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
-[[noreturn]] void finish(int channel, const NamespaceReport &report)
+[[noreturn]] void finish(int channel, NamespaceReport report)
 {
+    if (report.outcome == Sandbox::Signalled && report.stoppedBy == Bounds::None)
+        report.stoppedBy = Bounds::stoppedBy(report.code);
     const QByteArray bytes = report.toBytes();
     qint64 done = 0;
     while (done < bytes.size()) {
@@ -408,6 +410,129 @@ void endWindow(const PortQueue &port, const UdpCounters &start, pid_t window, bo
         report->outcome = Sandbox::Interrupted;
 }
 
+// The box's maker, forked before the window so that the box is built
+// while the window starts; its first process waits for a byte on `go`.
+struct Box {
+    pid_t maker = 0;
+    pid_t first = 0;
+    int news = -1;
+    int go = -1;
+};
+
+bool forkBox(const Child &child, Box *box)
+{
+    int news[2], go[2];
+    if (pipe2(news, O_CLOEXEC) != 0)
+        return false;
+    if (pipe2(go, O_CLOEXEC) != 0) {
+        close(news[0]);
+        close(news[1]);
+        return false;
+    }
+    box->maker = fork();
+    if (box->maker == 0) {
+        close(news[0]);
+        close(go[1]);
+        close(child.report);
+        close(child.log);
+        SolverBox::make(*child.box, child.bounds, child.solverArgv, child.solverEnv, child.input,
+                        child.output, news[1], go[0]);
+    }
+    close(news[1]);
+    close(go[0]);
+    box->news = news[0];
+    box->go = go[1];
+    return box->maker > 0;
+}
+
+bool readNews(int channel, SolverBox::News *news)
+{
+    ssize_t got;
+    do
+        got = read(channel, news, sizeof *news);
+    while (got < 0 && errno == EINTR);
+    return got == ssize_t(sizeof *news);
+}
+
+// Why the box could not be made, as the maker or its first process said.
+NamespaceReport refusedBox(const SolverBox::News &news)
+{
+    NamespaceReport report = reportOf(Sandbox::NoNamespace, SolverBox::Refused);
+    report.message = QStringLiteral("%1: %2: %3; --weaker-sandbox runs the solver without one")
+                             .arg(QLatin1String(SolverBox::Refused),
+                                  QString::fromLocal8Bit(news.what, int(strnlen(news.what, sizeof news.what))),
+                                  QString::fromLocal8Bit(strerror(news.error)));
+    return report;
+}
+
+// What the maker said: the box's first process, or why there is none.
+bool awaitBox(Box *box, NamespaceReport *report)
+{
+    SolverBox::News news{};
+    const bool told = readNews(box->news, &news);
+    waitpid(box->maker, nullptr, 0);
+    if (told && !news.failed && news.first > 0) {
+        box->first = news.first;
+        return true;
+    }
+    *report = told ? refusedBox(news) : reportOf(Sandbox::NoNamespace, SolverBox::Refused);
+    return false;
+}
+
+// Waits for the box's first process to tell how the solver ended, or
+// for the timeout; the box is ended in any case.
+void awaitBoxedSolver(const Box &box, pid_t window, int timeoutMs, long long diskBytes,
+                      SignalWait &events, bool *windowGone, NamespaceReport *report)
+{
+    const qint64 started = nowNs();
+    const qint64 deadline = started + qint64(timeoutMs) * 1000000LL;
+    report->outcome = Sandbox::TimedOut;
+    bool reapedFirst = false;
+    for (;;) {
+        siginfo_t info{};
+        if (waitid(P_PID, id_t(box.first), &info, WEXITED | WNOHANG) == 0
+            && info.si_pid == box.first) {
+            reapedFirst = true;
+            SolverBox::News news{};
+            if (!readNews(box.news, &news)) {
+                *report = reportOf(Sandbox::WindowFailed, "the solver's box ended without a word");
+            } else if (news.failed) {
+                *report = refusedBox(news);
+            } else {
+                report->outcome = RunRecord::Outcome(news.outcome);
+                report->code = news.code;
+                report->leftBehind = news.leftBehind;
+                report->diskFull = news.diskFull;
+                report->seconds = news.seconds;
+            }
+            break;
+        }
+        reapOthers(box.first, window, windowGone, report);
+        if (events.stopRequested()) {
+            report->outcome = Sandbox::Interrupted;
+            break;
+        }
+        const qint64 left = deadline - nowNs();
+        if (left <= 0)
+            break;
+        events.wait(left);
+    }
+    if (!reapedFirst) {
+        report->seconds = double(nowNs() - started) / 1e9;
+        // The box's space, seen through its first process's root.
+        char space[64];
+        snprintf(space, sizeof space, "/proc/%d/root/tmp", int(box.first));
+        report->diskFull = SolverBox::spaceFull(space, diskBytes);
+        // The end of the box's first process ends all the box holds.
+        kill(box.first, SIGKILL);
+        waitpid(box.first, nullptr, 0);
+    }
+    close(box.news);
+    // A window the solver held still takes in what is queued all the same.
+    if (window > 0)
+        kill(window, SIGCONT);
+}
+
 } // namespace
 
 [[noreturn]] void NamespaceProcess::run(const Child &child, pid_t parent)
@@ -434,6 +559,15 @@ void endWindow(const PortQueue &port, const UdpCounters &start, pid_t window, bo
         scope = mountOwnProc() ? LeftBehind::WholeNamespace : LeftBehind::Unseen;
     }
 
+    Box box;
+    if (child.box) {
+        // Should the run have no PID namespace, the box's first process,
+        // orphaned by its maker, is still this one's to wait for.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        if (!forkBox(child, &box))
+            finish(child.report, reportOf(Sandbox::WindowFailed, "cannot start a run", errno));
+    }
+
     const pid_t self = getpid();
     const pid_t window = vfork();
     if (window < 0)
@@ -446,18 +580,38 @@ void endWindow(const PortQueue &port, const UdpCounters &start, pid_t window, bo
     NamespaceReport report;
     if (!awaitListening(port, window, events, &report))
         finish(child.report, report);
+    if (child.box && !awaitBox(&box, &report)) {
+        end(window, events);
+        finish(child.report, report);
+    }
 
     // Opened before the solver starts, so that it misses none of its
     // datagrams; where no raw socket may be had, refusals go unnamed.
     DatagramTap tap;
     tap.open();
     const UdpCounters start = UdpCounters::read();
+    if (child.box) {
+        bool windowGone = false;
+        const char go = 1;
+        if (write(box.go, &go, 1) != 1) {
+            end(window, events);
+            finish(child.report, reportOf(Sandbox::WindowFailed, "cannot start the solver", errno));
+        }
+        close(box.go);
+        awaitBoxedSolver(box, window, child.timeoutMs, child.box->diskBytes, events, &windowGone,
+                         &report);
+        endWindow(port, start, window, windowGone, events, tap, &report);
+        finish(child.report, report);
+    }
+
     const qint64 started = nowNs();
     const pid_t solver = vfork();
     if (solver < 0) {
         end(window, events);
         finish(child.report, reportOf(Sandbox::WindowFailed, "cannot start the solver", errno));
     }
+    if (solver == 0 && !child.bounds.applyToSolver())
+        _exit(127);
     if (solver == 0)
         ChildStart::startSolver(child.solverArgv, child.solverEnv, child.input, child.output, self);
 

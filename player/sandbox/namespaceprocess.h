@@ -2,6 +2,9 @@
 #ifndef NAMESPACEPROCESS_H
 #define NAMESPACEPROCESS_H
 
+#include "bounds.h"
+#include "solverbox.h"
+
 #include <sys/types.h>
 
 // The run's own process, forked from towers-play: it makes the run's
@@ -30,6 +33,9 @@ struct Child {
     int input;
     int output;
     int timeoutMs;
+    Bounds bounds;
+    // The solver's box; none with --weaker-sandbox.
+    const SolverBox::Plan *box;
 };
 
 [[noreturn]] void run(const Child &child, pid_t parent);

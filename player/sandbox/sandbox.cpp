@@ -273,8 +273,8 @@ Sandbox::Result Sandbox::run(const Setup &setup, const LogSink &log, const Outpu
     Arguments windowEnv = environment({ "QT_QPA_PLATFORM", runtime.isEmpty() ? "" : "XDG_RUNTIME_DIR" },
                                       added);
     Arguments solverArgv(setup.solver);
-    Arguments solverEnv = environment({ "TOWERS_DISKS" },
-                                      { "TOWERS_DISKS=" + std::to_string(setup.disks) });
+    Arguments solverEnv(SolverBox::environment(setup.box, setup.disks));
+    const SolverBox::Plan box = SolverBox::plan(setup.box, setup.solver, setup.bounds);
 
     Channels channels;
     if (!channels.make()) {
@@ -285,7 +285,8 @@ Sandbox::Result Sandbox::run(const Setup &setup, const LogSink &log, const Outpu
     }
     const NamespaceProcess::Child child{ windowArgv.pointers(),   windowEnv.pointers(), solverArgv.pointers(),
                        solverEnv.pointers(),    channels.log[1],      channels.report[1],
-                       setup.inputFile,         channels.output[1],   setup.timeoutMs };
+                       setup.inputFile,         channels.output[1],   setup.timeoutMs,
+                       setup.bounds,            setup.box.weaker ? nullptr : &box };
     fflush(stdout);
     fflush(stderr);
     const pid_t parent = getpid();

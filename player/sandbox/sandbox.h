@@ -8,6 +8,7 @@
 
 #include "bounds.h"
 #include "runrecord.h"
+#include "solverbox.h"
 
 #include <functional>
 
@@ -47,6 +48,8 @@ public:
         // The solver's standard input: -1 for /dev/null.
         int inputFile = -1;
         Bounds bounds;
+        // The solver's box: its environment, its folders, or none.
+        SolverBox::Options box;
     };
 
     // What a run found, as the sandbox fills it: every fact but the

@@ -97,7 +97,8 @@ void TestPlayerGrade::initTestCase()
     QVERIFY(scripts.isValid());
     // A number no other process's arguments hold.
     mark = "3600." + QByteArray::number(QCoreApplication::applicationPid());
-    const QByteArray python = "exec python3 " EXAMPLES_DIR "/python/solve.py \"$1\"\n";
+    // Each runs the example from its own folder: a solver sees no other.
+    const QByteArray python = "exec python3 \"${0%/*}/solve.py\" \"$1\"\n";
     writeSolver("alice/solve", "#!/bin/sh\n" + python);
     writeSolver("bob/solve", "#!/bin/sh\n" + python);
     // MV20 where MV02 belongs, then the solution: solved, yet refused once.
@@ -133,6 +134,9 @@ void TestPlayerGrade::initTestCase()
 void TestPlayerGrade::writeSolver(const QString &name, const QByteArray &text)
 {
     QVERIFY(QDir(scripts.path()).mkpath(QFileInfo(name).path()));
+    const QString example = path(QFileInfo(name).path() + QStringLiteral("/solve.py"));
+    if (text.contains("/solve.py") && !QFile::exists(example))
+        QVERIFY(QFile::copy(QStringLiteral(EXAMPLES_DIR "/python/solve.py"), example));
     QFile file(path(name));
     QVERIFY(file.open(QIODevice::WriteOnly));
     QVERIFY(file.write(text) == text.size());

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +36,8 @@ private slots:
     void nothingOutlivesTheRun();
     void users_data();
     void users();
+    void withoutABox_data();
+    void withoutABox();
     void theUsersWindowKeepsItsTraffic();
     void noNamespaceNoFallback();
     void junit_data();
@@ -78,6 +81,10 @@ namespace {
 
 // A user who exists on every system and owns nothing of the test's.
 const char *const Nobody = "65534";
+
+const QByteArray WeakerSandboxLine = "towers-play: --weaker-sandbox: the solver runs as "
+                                     "towers-play's user, with its files and environment, in a "
+                                     "network and PID namespace only\n";
 
 // The standard solution in bash, for the scripts that spoil it.
 const QByteArray Solution = "send() { printf '%s' \"$1\" > /dev/udp/127.0.0.1/45454; "
@@ -358,21 +365,25 @@ void TestPlayerTest::users_data()
 {
     QTest::addColumn<QStringList>("wrapper");
     QTest::addColumn<bool>("ownUserNamespace"); // the player makes one itself
+    QTest::addColumn<QStringList>("options");
 
-    QTest::newRow("as root") << QStringList() << false;
+    QTest::newRow("as root") << QStringList() << false << QStringList();
     QTest::newRow("as an ordinary user, in a user namespace of its own")
             << QStringList{ "setpriv", QStringLiteral("--reuid=%1").arg(Nobody),
                             QStringLiteral("--regid=%1").arg(Nobody), "--clear-groups" }
-            << true;
-    // Ending the solver's process group is then all there is.
+            << true << QStringList();
+    // Ending the solver's process group is then all there is; nor can the
+    // solver's box be made there, which the run is told to do without.
     QTest::newRow("where no PID namespace may be made")
-            << withoutNamespaces({ "max_pid_namespaces" }) << false;
+            << withoutNamespaces({ "max_pid_namespaces" }) << false
+            << QStringList{ "--weaker-sandbox" };
 }
 
 void TestPlayerTest::users()
 {
     QFETCH(QStringList, wrapper);
     QFETCH(bool, ownUserNamespace);
+    QFETCH(QStringList, options);
 
     if (geteuid() != 0)
         QSKIP("the test does not run as root, and can be no other user");
@@ -390,13 +401,77 @@ void TestPlayerTest::users()
         if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
             QSKIP(qPrintable(wrapper.join(QLatin1Char(' ')) + QStringLiteral(" cannot be run here")));
     }
+    // Another user runs copies of the programs and of the example from a
+    // folder of the row's own: the build tree and the sources may sit where
+    // only their owner may enter.
+    QTemporaryDir shared;
+    QString example = QStringLiteral(EXAMPLES_DIR "/python/solve.py");
+    const QByteArray window = qgetenv("TOWERS_PROGRAM");
+    const QByteArray player = qgetenv("TOWERS_PLAY_PROGRAM");
+    const auto restore = qScopeGuard([&] {
+        window.isEmpty() ? qunsetenv("TOWERS_PROGRAM") : qputenv("TOWERS_PROGRAM", window);
+        player.isEmpty() ? qunsetenv("TOWERS_PLAY_PROGRAM")
+                         : qputenv("TOWERS_PLAY_PROGRAM", player);
+    });
+    if (ownUserNamespace) {
+        QVERIFY(shared.isValid());
+        QVERIFY(ProgramEnvironment::copyForAnyUser(shared.path()));
+        example = shared.filePath(QStringLiteral("solve.py"));
+        QVERIFY(QFile::copy(QStringLiteral(EXAMPLES_DIR "/python/solve.py"), example));
+        QVERIFY(QFile::setPermissions(example, QFile::ReadOwner | QFile::ReadOther));
+        qputenv("TOWERS_PROGRAM", QFile::encodeName(shared.filePath(QStringLiteral("towers"))));
+        qputenv("TOWERS_PLAY_PROGRAM",
+                QFile::encodeName(shared.filePath(QStringLiteral("towers-play"))));
+    }
     QProcess process;
-    QVERIFY(play({ "--disks", "3", "--", "python3", EXAMPLES_DIR "/python/solve.py", "{}" },
-                 &process, wrapper));
-    QCOMPARE(process.readAllStandardError(), QByteArray());
+    QVERIFY(play(options + QStringList{ "--disks", "3", "--", "python3", example, "{}" }, &process,
+                 wrapper));
+    QCOMPARE(process.readAllStandardError(),
+             options.isEmpty() ? QByteArray() : WeakerSandboxLine);
     QVERIFY(process.readAllStandardOutput().contains(
             ", 3 disks: passed: solved in 7 moves (the minimum is 7), "));
     QCOMPARE(process.exitCode(), 0);
+}
+
+void TestPlayerTest::withoutABox_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("error");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("the run stops and says what it cannot make, and why")
+            << QStringList()
+            << QByteArray("towers-play: cannot make the solver's box: a user namespace: No space "
+                          "left on device; --weaker-sandbox runs the solver without one\n")
+            << 1;
+    QTest::newRow("--weaker-sandbox runs the solver as before, and says so once")
+            << QStringList{ "--weaker-sandbox" } << WeakerSandboxLine << 0;
+}
+
+// Where the kernel makes no user namespace (a container's seccomp
+// profile, say), the solver is not run unconfined unless asked for.
+void TestPlayerTest::withoutABox()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, error);
+    QFETCH(int, status);
+
+    const QStringList wrapper = withoutNamespaces({ "max_user_namespaces" });
+    if (QStandardPaths::findExecutable(wrapper.first()).isEmpty())
+        QSKIP("unshare is not installed");
+    QProcess probe;
+    probe.start(wrapper.first(), wrapper.mid(1) + QStringList{ "true" });
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+        QSKIP("no user namespace with limits of its own can be made here");
+    writeScript("solution.sh", Solution + "send RE$TOWERS_DISKS; hanoi $TOWERS_DISKS 0 2 1\n");
+    QProcess process;
+    QVERIFY(play(options
+                         + QStringList{ "--disks", "2", "--", "bash",
+                                        scripts.filePath("solution.sh") },
+                 &process, wrapper));
+    QCOMPARE(process.readAllStandardError(), error);
+    QCOMPARE(process.readAllStandardOutput().contains(", 2 disks: passed: "), status == 0);
+    QCOMPARE(process.exitCode(), status);
 }
 
 void TestPlayerTest::theUsersWindowKeepsItsTraffic()
@@ -559,20 +634,24 @@ void TestPlayerTest::junitIntoAPipe()
 
 void TestPlayerTest::interrupted()
 {
-    const QString started = scripts.filePath("started");
     // One run passes, the next waits to be interrupted.
     writeScript("waiting.sh", Solution
                         + "if [ \"$TOWERS_DISKS\" = 1 ]; then send RE1; send MV02; exit 0; fi\n"
-                          "touch \"$1\"; sleep 3600.7\n");
+                          "echo waiting to be interrupted; sleep 3600.7\n");
     QProcess process;
     QProcessEnvironment environment = ProgramEnvironment::environment(QDir::tempPath());
     environment.remove(QStringLiteral("DISPLAY"));
     process.setProcessEnvironment(environment);
     process.start(ProgramEnvironment::player(),
                   { "test", "--window", ProgramEnvironment::program(), "--disks", "1,3", "--",
-                    "bash", scripts.filePath("waiting.sh"), started });
+                    "bash", scripts.filePath("waiting.sh") });
     QVERIFY(process.waitForStarted(30000));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 30000);
+    // Said on its output, which is towers-play's: what it writes in its
+    // folder stays in its run.
+    QByteArray output;
+    QTRY_VERIFY_WITH_TIMEOUT((output += process.readAllStandardOutput())
+                                     .contains("waiting to be interrupted"),
+                             30000);
     const qint64 pid = process.processId();
     QVERIFY(pid > 0);
     const QList<qint64> running = ProcFs::descendants(pid);
@@ -586,7 +665,7 @@ void TestPlayerTest::interrupted()
     QVERIFY2(error.startsWith("towers-play: interrupted in the run of 3 disks of bash "), error);
     QVERIFY2(error.endsWith("; 1 of 1 run before it passed\n"), error);
     QCOMPARE(error.count('\n'), 1);
-    QVERIFY(process.readAllStandardOutput().contains(", 1 disk: passed: "));
+    QVERIFY((output + process.readAllStandardOutput()).contains(", 1 disk: passed: "));
     for (const qint64 child : running)
         QVERIFY2(!ProcFs::alive(child), qPrintable(QStringLiteral("process %1 is left").arg(child)));
 }
@@ -876,7 +955,10 @@ void TestPlayerTest::datagrams()
 
     writeScript("sending.py", program);
     QProcess process;
-    QVERIFY(play({ "--disks", "1", "--", "python3", scripts.filePath("sending.py") }, &process));
+    // Some rows stop the window: a solver in a box cannot reach it.
+    QVERIFY(play({ "--weaker-sandbox", "--disks", "1", "--", "python3",
+                   scripts.filePath("sending.py") },
+                 &process));
     const QByteArray output = process.readAllStandardOutput();
     if (output.contains("the solver exited with status 77"))
         QSKIP("the run's namespace has no IPv6 loopback (IPv6 is disabled here)");
@@ -916,7 +998,10 @@ void TestPlayerTest::windowEnds()
                         + FindWindowSh + "kill -" + signal + " \"$window\"\n"
                           "sleep 0.2; send MV02\n");
     QProcess process;
-    QVERIFY(play({ "--disks", "1", "--", "bash", scripts.filePath("windowkiller.sh") }, &process));
+    // A solver in a box cannot reach the window: this one runs without.
+    QVERIFY(play({ "--weaker-sandbox", "--disks", "1", "--", "bash",
+                   scripts.filePath("windowkiller.sh") },
+                 &process));
     const QByteArray output = process.readAllStandardOutput();
     QVERIFY2(output.contains(line.toUtf8()), output.constData());
     QVERIFY2(!output.contains("solver exited with status 9"), output.constData());
@@ -939,8 +1024,11 @@ void TestPlayerTest::leftBehindWithoutPidNamespace()
     const QByteArray mark = "3600." + QByteArray::number(QCoreApplication::applicationPid()) + "9";
     writeScript("leaving.sh", "sleep " + mark + " &\nset -m\nsleep " + mark + " &\nexit 0\n");
     QProcess process;
-    QVERIFY(play({ "--disks", "1", "--", "bash", scripts.filePath("leaving.sh") }, &process,
-                 wrapper));
+    // Without a PID namespace there is no box either: the run refuses
+    // to go on unless told to go on without it.
+    QVERIFY(play({ "--weaker-sandbox", "--disks", "1", "--", "bash",
+                   scripts.filePath("leaving.sh") },
+                 &process, wrapper));
     const QByteArray output = process.readAllStandardOutput();
     QVERIFY2(output.contains("\n  2 processes the solver left behind ended with the run\n"),
              output.constData());
@@ -963,7 +1051,10 @@ void TestPlayerTest::aWindowLeftStopped()
                 "for move in [b'RE2', b'MV01', b'MV02', b'MV12']:\n"
                 "    s.sendto(move, ('127.0.0.1', 45454))\n");
     QProcess process;
-    QVERIFY(play({ "--disks", "2", "--", "python3", scripts.filePath("stopping.py") }, &process));
+    // A solver in a box cannot reach the window: this one runs without.
+    QVERIFY(play({ "--weaker-sandbox", "--disks", "2", "--", "python3",
+                   scripts.filePath("stopping.py") },
+                 &process));
     const QByteArray output = process.readAllStandardOutput();
     QVERIFY2(output.contains(", 2 disks: passed: solved in 3 moves (the minimum is 3), "),
              output.constData());

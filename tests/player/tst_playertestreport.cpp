@@ -113,7 +113,7 @@ void TestPlayerTestReport::initTestCase()
                 "    print(test['name'] + ':', test['score'], 'of', test['max_score'], "
                 "test['status'] + ',', test['output'].split(':')[0])\n");
     writeScript("waits.sh", Send + "[ \"$1\" = 1 ] && { send RE1; send MV02; exit 0; }\n"
-                                   "touch \"$2\"; exec sleep 3600.3\n");
+                                   "echo waiting to be interrupted; exec sleep 3600.3\n");
 }
 
 void TestPlayerTestReport::writeScript(const QString &name, const QByteArray &text)
@@ -196,11 +196,20 @@ void TestPlayerTestReport::foundBeforeAnyRun()
     QFETCH(QString, error);
     QFETCH(int, status);
 
+    // Another user runs copies of the programs from a folder of the row's
+    // own: the build tree may sit where only its owner may enter.
+    QTemporaryDir shared;
     if (command.contains(QLatin1String("setpriv"))) {
         if (geteuid() != 0)
             QSKIP("the test does not run as root, and can be no other user");
+        QVERIFY(shared.isValid());
+        QVERIFY(ProgramEnvironment::copyForAnyUser(shared.path()));
+        command.prepend(QStringLiteral("P='%1' W='%2'; ")
+                                .arg(shared.filePath(QStringLiteral("towers-play")),
+                                     shared.filePath(QStringLiteral("towers"))));
         QProcess probe;
-        QVERIFY(shell("setpriv --reuid=65534 --regid=65534 --clear-groups \"$P\" --version",
+        QVERIFY(shell(QStringLiteral("P='%1'; ").arg(shared.filePath(QStringLiteral("towers-play")))
+                              + "setpriv --reuid=65534 --regid=65534 --clear-groups \"$P\" --version",
                       &probe));
         if (probe.exitCode() != 0)
             QSKIP("the user nobody cannot run this towers-play (its build tree or libraries are "
@@ -247,7 +256,8 @@ void TestPlayerTestReport::words_data()
                             "  | 30\ntowers-play: " }
             << QStringList{ "  | 20\n" } << false;
     QTest::newRow("a window that ended in the run is its fault, not the solver's")
-            << "\"$P\" test --window \"$W\" --disks 2 -- bash \"$D/killer.sh\""
+            // A solver in a box cannot reach the window: this one runs without.
+            << "\"$P\" test --weaker-sandbox --window \"$W\" --disks 2 -- bash \"$D/killer.sh\""
             << QStringList{ "killer.sh, 2 disks: error: the window ended during the run, killed "
                             "by signal 9 (Killed): the run says nothing of the solver, ",
                             "towers-play: bash ", "killer.sh: 0 of 1 run passed\n" }
@@ -293,7 +303,9 @@ void TestPlayerTestReport::everyLineIsJudged()
         QSKIP("no PID namespace with a proc of its own can be made here: the solver could not "
               "hold the run's window");
     QProcess held;
-    QVERIFY(shell("\"$P\" test --window \"$W\" --disks 5 -- bash \"$D/held.sh\" {}", &held));
+    // A solver in a box cannot reach the window: this one runs without.
+    QVERIFY(shell("\"$P\" test --weaker-sandbox --window \"$W\" --disks 5 -- bash \"$D/held.sh\" {}",
+                  &held));
     const QByteArray heldOutput = held.readAllStandardOutput();
     QVERIFY2(heldOutput.contains(", 5 disks: passed: solved in 31 moves"), heldOutput);
     QCOMPARE(held.exitCode(), 0);
@@ -441,15 +453,13 @@ void TestPlayerTestReport::endings()
     QFETCH(int, signal);
     QFETCH(QString, line);
 
-    const QString started = scripts.filePath("started");
-    QFile::remove(started);
     const QString report = scripts.filePath("report.xml");
     QFile::remove(report);
     // The loop's shell reports the player's end, and goes on only if the
     // player ended by itself.
     const QString loop = QStringLiteral(
             "for round in 1 2; do \"$P\" test --window \"$W\" --disks 1,3 --junit \"$D/report.xml\" "
-            "-- bash \"$D/waits.sh\" {} \"$D/started\"; status=$?; echo \"round $round: $status\"; "
+            "-- bash \"$D/waits.sh\" {}; status=$?; echo \"round $round: $status\"; "
             "[ $status -ge 128 ] && exit $status; done");
     QProcess process;
     QProcessEnvironment environment = ProgramEnvironment::environment(QDir::tempPath());
@@ -462,7 +472,12 @@ void TestPlayerTestReport::endings()
     // group can be signalled as a terminal's Ctrl-C signals it.
     process.start(QStringLiteral("setsid"), { "bash", "-c", loop });
     QVERIFY(process.waitForStarted(30000));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 60000);
+    // Said on its output, which is towers-play's: what it writes in its
+    // folder stays in its run.
+    QByteArray early;
+    QTRY_VERIFY_WITH_TIMEOUT((early += process.readAllStandardOutput())
+                                     .contains("waiting to be interrupted"),
+                             60000);
     const qint64 shellPid = process.processId();
     QVERIFY(shellPid > 0);
     if (signalled == QLatin1String("group")) {
@@ -478,7 +493,7 @@ void TestPlayerTestReport::endings()
         QCOMPARE(::kill(pid_t(player), signal), 0);
     }
     QVERIFY(process.waitForFinished(60000));
-    const QByteArray output = process.readAllStandardOutput();
+    const QByteArray output = early + process.readAllStandardOutput();
     const QByteArray error = process.readAllStandardError();
     // The shell saw a death by the signal, and the loop went no further.
     if (signalled == QLatin1String("group")) {
