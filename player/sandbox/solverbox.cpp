@@ -512,6 +512,12 @@ qint64 nowNs()
     const Failure failure = closeBox(plan);
     if (failure.what)
         fail(news, failure.what, failure.error);
+    // The first process of a PID namespace takes from the processes in it
+    // only the signals it handles: none of towers-play's handlers is kept.
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP)
+            ::signal(signal, SIG_DFL);
+    }
     char byte = 0;
     if (read(go, &byte, 1) != 1)
         _exit(0);
