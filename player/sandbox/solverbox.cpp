@@ -6,6 +6,7 @@
 #include "sandbox.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -101,6 +102,22 @@ bool mapsNobody()
             return true;
     }
     return false;
+}
+
+// Whether a copy of `folder` fits in `bytes`, by a bounded look.
+bool fitsIn(const QString &folder, qint64 bytes)
+{
+    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System
+                                 | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    qint64 total = 0;
+    for (int count = 0; entries.hasNext(); ++count) {
+        entries.next();
+        total += entries.fileInfo().isSymLink() ? 0 : entries.fileInfo().size();
+        if (total > bytes || count > MostCopied)
+            return false;
+    }
+    return true;
 }
 
 bool named(const QByteArray &variable, const QByteArray &name)
@@ -495,6 +512,12 @@ qint64 nowNs()
     const Failure failure = closeBox(plan);
     if (failure.what)
         fail(news, failure.what, failure.error);
+    // The first process of a PID namespace takes from the processes in it
+    // only the signals it handles: none of towers-play's handlers is kept.
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP)
+            ::signal(signal, SIG_DFL);
+    }
     char byte = 0;
     if (read(go, &byte, 1) != 1)
         _exit(0);
@@ -555,13 +578,18 @@ Plan SolverBox::plan(const Options &options, const QList<QByteArray> &command,
     QStringList shown;
     result.workingFolder = QFile::encodeName(current).toStdString();
     QStringList folders;
-    if (options.showsCurrentFolder)
-        folders << current;
     for (const QByteArray &argument : command) {
         const QFileInfo file(QFile::decodeName(argument));
         if (!argument.isEmpty() && file.exists() && !file.isDir())
             folders << QDir::cleanPath(file.absolutePath());
     }
+    // Root's current folder that nobody may read is copied only where the
+    // copy fits in half the space: a build tree is no solver's folder,
+    // and then the working folder is an empty one.
+    if (options.showsCurrentFolder
+        && (!root || othersMayRead(current) || folders.contains(current)
+            || fitsIn(current, bounds.diskBytes / 2)))
+        folders << current;
     // Shown once each: a folder within another is shown with it.
     std::sort(folders.begin(), folders.end());
     QString last;

@@ -38,6 +38,7 @@ private slots:
     void attacks();
     void reportsTaken_data();
     void reportsTaken();
+    void aFolderOnlyTheTeacherMayEnter();
 
 private:
     struct Outcome {
@@ -641,6 +642,28 @@ void TestPlayerSandbox::reportsTaken()
         }
         QCOMPARE(outcome.status, 1);
     }
+}
+
+// A class kept where only the teacher may enter (root's home is 0700 on
+// Debian): the solvers still reach their own files, and pass.
+void TestPlayerSandbox::aFolderOnlyTheTeacherMayEnter()
+{
+    writeFile("class/mallory/solve", hostileScript(QByteArray(), true), true);
+    const QFile::Permissions open = QFile::permissions(root.path());
+    QVERIFY(QFile::setPermissions(root.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    Outcome graded;
+    const bool gradeEnded = grade({}, temporary.path(), &graded);
+    Outcome tested;
+    const bool testEnded = test(temporary.path(), &tested);
+    QVERIFY(QFile::setPermissions(root.path(), open));
+    QVERIFY(gradeEnded);
+    QVERIFY(testEnded);
+    QVERIFY2(graded.status == 0, graded.output + graded.error);
+    QCOMPARE(graded.json.size(), 3);
+    QVERIFY2(tested.status == 0, tested.output + tested.error);
 }
 
 QTEST_GUILESS_MAIN(TestPlayerSandbox)
