@@ -503,6 +503,7 @@ void awaitBoxedSolver(const Box &box, pid_t window, int timeoutMs, long long dis
                 report->code = news.code;
                 report->leftBehind = news.leftBehind;
                 report->diskFull = news.diskFull;
+                report->peakMemory = news.peakMemory;
                 report->seconds = news.seconds;
             }
             break;

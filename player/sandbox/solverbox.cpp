@@ -20,6 +20,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -552,6 +553,10 @@ qint64 nowNs()
     if (told.outcome != Sandbox::Stopped)
         told.leftBehind = LeftBehind::end(LeftBehind::WholeNamespace, 0, solver);
     told.diskFull = spaceFull("/tmp", plan.diskBytes);
+    // The kernel keeps it for the children this process reaped: the
+    // solver, and what it left behind.
+    rusage usage{};
+    told.peakMemory = getrusage(RUSAGE_CHILDREN, &usage) == 0 ? usage.ru_maxrss * 1024LL : -1;
     ssize_t written = write(news, &told, sizeof told);
     (void)written;
     _exit(0);

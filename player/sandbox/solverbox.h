@@ -64,6 +64,7 @@ struct News {
     int code;
     int leftBehind;
     int diskFull;   // what the solver wrote filled the box's space
+    long long peakMemory; // the most memory one of the solver's processes held, in bytes
     double seconds;
     char what[160];
 };

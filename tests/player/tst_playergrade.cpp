@@ -61,7 +61,10 @@ private:
     static QString withoutTimes(const QByteArray &output);
     // What is left in a folder, hidden or not.
     static QStringList leftIn(const QString &folder);
-    int starts() const;
+    // The hanging solvers' starts: each says "started" first, which a
+    // report keeps, and then sleeps with `mark` in its arguments.
+    static int startsIn(const QByteArray &text);
+    int hangingBelow(qint64 pid) const;
 
     QTemporaryDir scripts;
     QByteArray mark;
@@ -104,9 +107,10 @@ void TestPlayerGrade::initTestCase()
     // MV20 where MV02 belongs, then the solution: solved, yet refused once.
     writeSolver("carol/solve",
                 "#!/bin/bash\n" + Solution + "send RE$1; send MV20; hanoi $1 0 2 1\n");
-    // Counts its starts: the budget is kept when it starts once a class.
-    const QByteArray hanging = "#!/bin/sh\necho started >>" + QFile::encodeName(path("starts"))
-            + "\nexec sleep " + mark + "\n";
+    // Says it started: the budget is kept when it starts once a class. A
+    // box keeps what it writes from the test, what it prints reaches the
+    // report.
+    const QByteArray hanging = "#!/bin/sh\necho started\nexec sleep " + mark + "\n";
     writeSolver("dave/solve", hanging);
     writeSolver("gina/solve", hanging);
     // Hangs, and is not counted.
@@ -222,10 +226,20 @@ QStringList TestPlayerGrade::leftIn(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
-int TestPlayerGrade::starts() const
+int TestPlayerGrade::startsIn(const QByteArray &text)
 {
-    QFile file(path("starts"));
-    return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+    return int(text.count("started"));
+}
+
+int TestPlayerGrade::hangingBelow(qint64 pid) const
+{
+    int count = 0;
+    for (const qint64 child : ProcFs::descendants(pid)) {
+        QFile arguments(QStringLiteral("/proc/%1/cmdline").arg(child));
+        if (arguments.open(QIODevice::ReadOnly) && arguments.readAll() == QByteArray("sleep\0", 6) + mark + '\0')
+            ++count;
+    }
+    return count;
 }
 
 void TestPlayerGrade::theClass_data()
@@ -241,7 +255,6 @@ void TestPlayerGrade::theClass()
 {
     QFETCH(int, jobs);
 
-    QFile::remove(path("starts"));
     const QString json = path("class.json");
     const QString junit = path("class.xml");
     QTemporaryDir temporary;
@@ -251,7 +264,7 @@ void TestPlayerGrade::theClass()
         solvers << path(QStringLiteral("%1/solve").arg(QLatin1String(name)));
     QProcess process;
     start(QStringList{ "--disks", "1-3", "--timeout", QString::number(Timeout), "--jobs",
-                       QString::number(jobs), "--json", json, "--junit", junit }
+                       QString::number(jobs), "--json", json, "--junit", junit, "--keep-output" }
                   + solvers,
           &process, temporary.path());
     QVERIFY(process.waitForFinished(180000));
@@ -259,7 +272,9 @@ void TestPlayerGrade::theClass()
     QCOMPARE(process.readAllStandardError(), QByteArray());
     QCOMPARE(process.exitCode(), 1);
     // The budget: its first run timed out, and it was not started again.
-    QCOMPARE(starts(), 1);
+    QFile kept(junit);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(startsIn(kept.readAll()), 1);
 
     const QString timedOut = QStringLiteral("failed: the solver did not end within %1 s and was "
                                             "ended; the window logged nothing: no restart, no "
@@ -270,6 +285,7 @@ void TestPlayerGrade::theClass()
     QCOMPARE(output,
              QStringLiteral("alice/solve: 3 of 3 runs passed, T s\n"
                             "dave/solve: 0 of 3 runs passed, 2 not run (1 disk: %1), T s\n"
+                            "  | started\n"
                             "carol/solve: 0 of 3 runs passed (1 disk: failed: 1 refused; the "
                             "board of 1 disk is solved, in 1 move (the minimum is 1)), T s\n"
                             "erin/solve: 3 of 3 runs passed, T s\n"
@@ -498,7 +514,6 @@ void TestPlayerGrade::badUsage()
     for (QString &argument : arguments)
         argument.replace(QLatin1String("@dir@"), scripts.path());
     error.replace(QLatin1String("@dir@"), scripts.path());
-    QFile::remove(path("starts"));
     QTemporaryDir temporary;
     QVERIFY(temporary.isValid());
     QProcess process;
@@ -506,16 +521,15 @@ void TestPlayerGrade::badUsage()
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
              QStringLiteral("towers-play: ") + error + QLatin1Char('\n'));
+    // A hanging solver started would have said so below its line.
     QCOMPARE(process.readAllStandardOutput(), QByteArray());
     QCOMPARE(process.exitCode(), status);
-    QCOMPARE(starts(), 0);
 }
 
 void TestPlayerGrade::tableAtATerminal()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty())
         QSKIP("script, which gives a command a terminal, is not installed");
-    QFile::remove(path("starts"));
     QTemporaryDir temporary;
     QVERIFY(temporary.isValid());
     const QStringList words{ ProgramEnvironment::player(), "grade", "--window",
@@ -627,7 +641,6 @@ void TestPlayerGrade::noNamespaceNoClass()
         QSKIP("no user namespace with limits of its own can be made here");
     const QString json = path("none.json");
     QFile::remove(json);
-    QFile::remove(path("starts"));
     QTemporaryDir temporary;
     QVERIFY(temporary.isValid());
     QProcess process;
@@ -647,9 +660,9 @@ void TestPlayerGrade::noNamespaceNoClass()
                             "user.max_user_namespaces above 0)\n"),
              error);
     QCOMPARE(error.count('\n'), 1);
+    // A hanging solver started would have said so below its line.
     QCOMPARE(process.readAllStandardOutput(), QByteArray());
     QCOMPARE(process.exitCode(), 1);
-    QCOMPARE(starts(), 0);
     QVERIFY(!QFile::exists(json));
     QCOMPARE(leftIn(temporary.path()), QStringList());
 }
@@ -674,7 +687,6 @@ void TestPlayerGrade::interrupted()
     QFETCH(bool, group);
     QFETCH(QString, line);
 
-    QFile::remove(path("starts"));
     const QString json = path("stopped.json");
     const QString junit = path("stopped.xml");
     QFile::remove(json);
@@ -689,12 +701,12 @@ void TestPlayerGrade::interrupted()
     // Alice is done and said, Dave and then Gina in her place hang, Bob
     // waits for a place.
     QByteArray output;
-    for (int looks = 0; looks < 600 && (!output.contains('\n') || starts() < 2); ++looks) {
+    for (int looks = 0; looks < 600 && (!output.contains('\n') || hangingBelow(process.processId()) < 2); ++looks) {
         process.waitForReadyRead(100);
         output += process.readAllStandardOutput();
     }
     QVERIFY2(output.startsWith("alice/solve: 3 of 3 runs passed, "), output.constData());
-    QCOMPARE(starts(), 2);
+    QCOMPARE(hangingBelow(process.processId()), 2);
     const qint64 pid = process.processId();
     QVERIFY(pid > 0);
     const QList<qint64> running = ProcFs::descendants(pid);

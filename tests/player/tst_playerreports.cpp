@@ -47,7 +47,7 @@ const int Hang = 60000;
 
 bool isReport(const QByteArray &bytes)
 {
-    return bytes.startsWith("{\"name\"") || bytes.startsWith("<?xml");
+    return bytes.startsWith("{\"solver\"") || bytes.startsWith("<?xml");
 }
 
 } // namespace

@@ -86,6 +86,8 @@ const QList<TestRunRecord::Field> &TestRunRecord::fields()
           [](const R &r) { return QVariant(r.leftBehind); } },
         { "peakMemory", [](R &r) { r.peakMemory = qint64(3) << 30; },
           [](const R &r) { return QVariant(r.peakMemory); } },
+        { "diskFull", [](R &r) { r.diskFull = true; },
+          [](const R &r) { return QVariant(r.diskFull); } },
         { "windowError", [](R &r) { r.windowError = "qt.qpa: no display\n"; },
           [](const R &r) { return QVariant(r.windowError); } },
         { "output", [](R &r) { r.output = QByteArray("a\0b\r\n\x80", 6); },
