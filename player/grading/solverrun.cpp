@@ -97,10 +97,30 @@ QString boundEnding(const RunRecord &result)
     return bounds.stopText(Bounds::Kind(result.stoppedBy));
 }
 
+// A solver that failed while near its memory bound is told how near, as
+// the kernel measured its largest process: under a resource limit an
+// allocation past the bound fails in the solver alone, and says nothing
+// to the run.
+QString memoryFact(const RunRecord &result)
+{
+    const qint64 bound = result.bounds.memoryBytes;
+    if (bound <= 0 || result.peakMemory < bound / 2)
+        return QString();
+    const qint64 mebibytes = (result.peakMemory + (1 << 19)) >> 20;
+    return QStringLiteral("; its largest process held %1 MiB of memory, of the %2 each may map "
+                          "(--memory)")
+            .arg(mebibytes)
+            .arg(Bounds::sizeText(bound));
+}
+
 // Why the solver stopped, when it did not end well by itself.
 QString solverEnding(const RunRecord &result, int timeoutMs)
 {
     const QString bound = boundEnding(result);
+    if (!bound.isEmpty() && result.outcome == Sandbox::TimedOut)
+        return QStringLiteral("the solver did not end within %1 s and was ended; %2")
+                .arg(timeoutMs / 1000.0)
+                .arg(bound);
     if (!bound.isEmpty())
         return bound;
     switch (result.outcome) {
@@ -109,15 +129,17 @@ QString solverEnding(const RunRecord &result, int timeoutMs)
                 .arg(timeoutMs / 1000.0);
     case Sandbox::Signalled:
         return QStringLiteral("the solver was killed by signal %1 (%2)")
-                .arg(result.code)
-                .arg(QString::fromLocal8Bit(strsignal(result.code)));
+                       .arg(result.code)
+                       .arg(QString::fromLocal8Bit(strsignal(result.code)))
+                + memoryFact(result);
     case Sandbox::Stopped:
         return QStringLiteral("the solver was stopped by signal %1 (%2), and was ended at once")
                 .arg(result.code)
                 .arg(QString::fromLocal8Bit(strsignal(result.code)));
     case Sandbox::Exited:
         if (result.code != 0)
-            return QStringLiteral("the solver exited with status %1").arg(result.code);
+            return QStringLiteral("the solver exited with status %1").arg(result.code)
+                    + memoryFact(result);
         break;
     default:
         break;

@@ -29,7 +29,8 @@ QString Bounds::stopText(Kind kind) const
 {
     switch (kind) {
     case Processes:
-        return QStringLiteral("the solver was ended: it started more than %1 (--processes)")
+        // Known at the timeout, which said the solver's end.
+        return QStringLiteral("it held all the %1 it may have at once (--processes)")
                 .arg(processes == 1 ? QStringLiteral("1 process")
                                     : QStringLiteral("%1 processes").arg(processes));
     case Memory:

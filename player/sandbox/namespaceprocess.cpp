@@ -482,7 +482,8 @@ bool awaitBox(Box *box, NamespaceReport *report)
 // Waits for the box's first process to tell how the solver ended, or
 // for the timeout; the box is ended in any case.
 void awaitBoxedSolver(const Box &box, pid_t window, int timeoutMs, long long diskBytes,
-                      SignalWait &events, bool *windowGone, NamespaceReport *report)
+                      int processes, SignalWait &events, bool *windowGone,
+                      NamespaceReport *report)
 {
     const qint64 started = nowNs();
     const qint64 deadline = started + qint64(timeoutMs) * 1000000LL;
@@ -524,6 +525,11 @@ void awaitBoxedSolver(const Box &box, pid_t window, int timeoutMs, long long dis
         char space[64];
         snprintf(space, sizeof space, "/proc/%d/root/tmp", int(box.first));
         report->diskFull = SolverBox::spaceFull(space, diskBytes);
+        // A solver that used up its processes was held there by the bound
+        // until the timeout: the kernel refused it every process more.
+        if (report->outcome == Sandbox::TimedOut && processes > 0
+            && SolverBox::processesIn(box.first) >= processes)
+            report->stoppedBy = Bounds::Processes;
         // The end of the box's first process ends all the box holds.
         kill(box.first, SIGKILL);
         waitpid(box.first, nullptr, 0);
@@ -599,8 +605,8 @@ void awaitBoxedSolver(const Box &box, pid_t window, int timeoutMs, long long dis
             finish(child.report, reportOf(Sandbox::WindowFailed, "cannot start the solver", errno));
         }
         close(box.go);
-        awaitBoxedSolver(box, window, child.timeoutMs, child.box->diskBytes, events, &windowGone,
-                         &report);
+        awaitBoxedSolver(box, window, child.timeoutMs, child.box->diskBytes, child.bounds.processes,
+                         events, &windowGone, &report);
         endWindow(port, start, window, windowGone, events, tap, &report);
         finish(child.report, report);
     }

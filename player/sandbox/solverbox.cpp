@@ -571,6 +571,28 @@ bool SolverBox::spaceFull(const char *path, long long diskBytes)
             && (long long)(space.f_blocks - space.f_bfree) * (long long)space.f_frsize >= diskBytes;
 }
 
+int SolverBox::processesIn(pid_t first)
+{
+    char path[64];
+    char box[64];
+    char other[64];
+    snprintf(path, sizeof path, "/proc/%d/ns/pid", int(first));
+    const ssize_t size = readlink(path, box, sizeof box);
+    DIR *folder = size > 0 ? opendir("/proc") : nullptr;
+    if (!folder)
+        return -1;
+    int count = 0;
+    while (const dirent *entry = readdir(folder)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        snprintf(path, sizeof path, "/proc/%.20s/ns/pid", entry->d_name);
+        if (readlink(path, other, sizeof other) == size && memcmp(box, other, size_t(size)) == 0)
+            ++count;
+    }
+    closedir(folder);
+    return count;
+}
+
 Plan SolverBox::plan(const Options &options, const QList<QByteArray> &command,
                      const Bounds &bounds)
 {

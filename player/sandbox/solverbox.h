@@ -76,6 +76,9 @@ QList<QByteArray> environment(const Options &options, int disks);
 // Whether what the box holds at `path` (its /tmp, or the box's root seen
 // from outside) has reached `diskBytes`.
 bool spaceFull(const char *path, long long diskBytes);
+// The processes in the PID namespace whose first process is `first`, it
+// among them, as this process's /proc shows them; -1 where unknown.
+int processesIn(pid_t first);
 
 // Run in a process forked for it: builds the box, starts its first
 // process, writes that process's pid to `news` (or a News that failed)

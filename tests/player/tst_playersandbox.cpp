@@ -560,14 +560,6 @@ void TestPlayerSandbox::attacks()
             outcome.json.at(0).value(QLatin1String("runs")).toArray().at(0).toObject();
     QVERIFY2(outcome.json.at(0).value(QLatin1String("passed")).toBool() == plays,
              outcome.output.constData());
-    // For the lead to decide: the bounds are rlimits, whose refusals (a
-    // fork's EAGAIN, an allocation's ENOMEM) the kernel tells the solver
-    // alone; the run could say which bound stopped it from a cgroup of its
-    // own. The bound itself holds: the bombs above say when it did not.
-    for (const char *row : { "a fork bomb is stopped by the processes' bound",
-                             "a memory bomb is stopped by the memory's bound" })
-        QEXPECT_FAIL(row, "the run says how the solver ended, not which bound stopped it",
-                     Continue);
     if (!reason.isEmpty())
         QVERIFY2(run.value(QLatin1String("reason")).toString().contains(reason),
                  qPrintable(run.value(QLatin1String("reason")).toString()));
