@@ -613,9 +613,13 @@ Plan SolverBox::plan(const Options &options, const QList<QByteArray> &command,
     // Root's current folder that nobody may read is copied only where the
     // copy fits in half the space: a build tree is no solver's folder,
     // and then the working folder is an empty one.
+    // Anyone else's current folder that they may not enter themselves
+    // (sudo -u from root's home) is none the solver could read either.
+    const bool enterable = access(QFile::encodeName(current).constData(), R_OK | X_OK) == 0;
     if (options.showsCurrentFolder
-        && (!root || othersMayRead(current) || folders.contains(current)
-            || fitsIn(current, bounds.diskBytes / 2)))
+        && (root ? othersMayRead(current) || folders.contains(current)
+                     || fitsIn(current, bounds.diskBytes / 2)
+                 : enterable))
         folders << current;
     // Shown once each: a folder within another is shown with it.
     std::sort(folders.begin(), folders.end());

@@ -79,6 +79,16 @@ private:
 
 namespace {
 
+// What a run of the C example needs beyond the defaults.
+QStringList cExampleOptions()
+{
+#ifdef C_EXAMPLE_MEMORY
+    return { QStringLiteral("--memory"), QStringLiteral(C_EXAMPLE_MEMORY) };
+#else
+    return {};
+#endif
+}
+
 // A user who exists on every system and owns nothing of the test's.
 const char *const Nobody = "65534";
 
@@ -202,7 +212,7 @@ void TestPlayerTest::solvers_data()
                             "5 disks: passed: solved in 31 moves (the minimum is 31), ",
                             "towers-play: bash bash/solve.sh: 2 of 2 runs passed\n" };
     QTest::newRow("the C example reads the count from TOWERS_DISKS through sh")
-            << QStringList{ "--disks", "4", "--minimum" }
+            << QStringList{ "--disks", "4", "--minimum" } + cExampleOptions()
             << QStringList{ "sh", "-c", "exec \"$0\" \"$TOWERS_DISKS\"", "@c@" } << 0
             << QStringList{ "4 disks: passed: solved in 15 moves (the minimum is 15), ",
                             ": 1 of 1 run passed\n" };
