@@ -457,10 +457,11 @@ bool readNews(int channel, SolverBox::News *news)
 // Why the box could not be made, as the maker or its first process said.
 NamespaceReport refusedBox(const SolverBox::News &news)
 {
+    const QString what =
+            QString::fromLocal8Bit(news.what, int(strnlen(news.what, sizeof news.what)));
     NamespaceReport report = reportOf(Sandbox::NoNamespace, SolverBox::Refused);
     report.message = QStringLiteral("%1: %2: %3; --weaker-sandbox runs the solver without one")
-                             .arg(QLatin1String(SolverBox::Refused),
-                                  QString::fromLocal8Bit(news.what, int(strnlen(news.what, sizeof news.what))),
+                             .arg(QLatin1String(SolverBox::Refused), what,
                                   QString::fromLocal8Bit(strerror(news.error)));
     return report;
 }

@@ -234,9 +234,10 @@ int TestPlayerGrade::startsIn(const QByteArray &text)
 int TestPlayerGrade::hangingBelow(qint64 pid) const
 {
     int count = 0;
+    const QByteArray sleeping = QByteArray("sleep\0", 6) + mark + '\0';
     for (const qint64 child : ProcFs::descendants(pid)) {
         QFile arguments(QStringLiteral("/proc/%1/cmdline").arg(child));
-        if (arguments.open(QIODevice::ReadOnly) && arguments.readAll() == QByteArray("sleep\0", 6) + mark + '\0')
+        if (arguments.open(QIODevice::ReadOnly) && arguments.readAll() == sleeping)
             ++count;
     }
     return count;
