@@ -6,6 +6,7 @@
 #include "leftbehind.h"
 #include "namespacereport.h"
 #include "portqueue.h"
+#include "procfile.h"
 #include "protocol.h"
 #include "sandbox.h"
 #include "signalwait.h"
@@ -80,16 +81,6 @@ qint64 peakMemoryOfReaped()
     return getrusage(RUSAGE_CHILDREN, &usage) == 0 ? qint64(usage.ru_maxrss) * 1024 : -1;
 }
 
-bool writeFile(const char *path, const char *text)
-{
-    const int file = open(path, O_WRONLY | O_CLOEXEC);
-    if (file < 0)
-        return false;
-    const ssize_t length = ssize_t(strlen(text));
-    const bool written = write(file, text, size_t(length)) == length;
-    return close(file) == 0 && written;
-}
-
 // As root a network namespace is enough; anyone else makes a user
 // namespace first, in which they may make one, and stays themselves in it.
 int enterNamespace()
@@ -100,14 +91,7 @@ int enterNamespace()
     const gid_t gid = getegid();
     if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
         return errno;
-    char map[64];
-    if (!writeFile("/proc/self/setgroups", "deny"))
-        return errno ? errno : EIO;
-    snprintf(map, sizeof map, "%u %u 1\n", unsigned(uid), unsigned(uid));
-    if (!writeFile("/proc/self/uid_map", map))
-        return errno ? errno : EIO;
-    snprintf(map, sizeof map, "%u %u 1\n", unsigned(gid), unsigned(gid));
-    if (!writeFile("/proc/self/gid_map", map))
+    if (ProcFile::mapOwnIds(uid, gid) != 0)
         return errno ? errno : EIO;
     return 0;
 }

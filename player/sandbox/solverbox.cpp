@@ -3,6 +3,7 @@
 
 #include "childstart.h"
 #include "leftbehind.h"
+#include "procfile.h"
 #include "sandbox.h"
 
 #include <QDir>
@@ -151,16 +152,6 @@ struct Failure {
     ssize_t written = write(news, &told, sizeof told);
     (void)written;
     _exit(0);
-}
-
-bool writeFile(const char *path, const char *text)
-{
-    const int file = open(path, O_WRONLY | O_CLOEXEC);
-    if (file < 0)
-        return false;
-    const ssize_t length = ssize_t(strlen(text));
-    const bool written = write(file, text, size_t(length)) == length;
-    return close(file) == 0 && written;
 }
 
 // Like mkdir -p, with mode 0755; true if the folder is there.
@@ -328,15 +319,11 @@ Failure enterNamespaces(const Plan &plan)
 {
     if (unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWPID) != 0)
         return { "a user namespace", errno };
-    char map[64];
-    if (!writeFile("/proc/self/setgroups", "deny"))
-        return { "its user's groups", errno ? errno : EIO };
-    snprintf(map, sizeof map, "%u %u 1\n", unsigned(plan.uid), unsigned(plan.uid));
-    if (!writeFile("/proc/self/uid_map", map))
-        return { "its user's id", errno ? errno : EIO };
-    snprintf(map, sizeof map, "%u %u 1\n", unsigned(plan.gid), unsigned(plan.gid));
-    if (!writeFile("/proc/self/gid_map", map))
-        return { "its user's group", errno ? errno : EIO };
+    static const char *const steps[] = { "its user's groups", "its user's id",
+                                         "its user's group" };
+    const int failed = ProcFile::mapOwnIds(plan.uid, plan.gid);
+    if (failed > 0)
+        return { steps[failed - 1], errno ? errno : EIO };
     return { nullptr, 0 };
 }
 
@@ -488,7 +475,7 @@ Failure closeBox(const Plan &plan)
         return { "its root read-only", errno };
     // A nested user namespace is the kernel's widest door: none may be
     // made in the box (unshare then fails with ENOSPC).
-    if (!writeFile("/proc/sys/user/max_user_namespaces", "0"))
+    if (!ProcFile::write("/proc/sys/user/max_user_namespaces", "0"))
         return { "a bound on its namespaces", errno ? errno : EIO };
     // Nothing of the box's may trace or read this process.
     prctl(PR_SET_DUMPABLE, 0);
