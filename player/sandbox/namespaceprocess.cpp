@@ -525,14 +525,11 @@ void awaitBoxedSolver(const Box &box, pid_t window, int timeoutMs, long long dis
         kill(window, SIGCONT);
 }
 
-} // namespace
-
-[[noreturn]] void NamespaceProcess::run(const Child &child, pid_t parent)
+// The run's network namespace, with its loopback up, and its PID
+// namespace where one may be made: how far what the solver leaves behind
+// can be seen.
+LeftBehind::Scope enterRunNamespaces(const Child &child, SignalWait &events)
 {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent)
-        _exit(127);
-    SignalWait events;
     if (const int error = enterNamespace())
         finish(child.report, reportOf(Sandbox::NoNamespace, "cannot make a network namespace",
                                       error));
@@ -545,11 +542,73 @@ void awaitBoxedSolver(const Box &box, pid_t window, int timeoutMs, long long dis
     // every process left in it: also one the solver detached from its
     // session, which the group's end would miss. Where no PID namespace
     // can be made, the group's end is all there is.
-    LeftBehind::Scope scope = LeftBehind::Session;
-    if (unshare(CLONE_NEWPID) == 0) {
-        continueAsFirstProcess(child.report, events);
-        scope = mountOwnProc() ? LeftBehind::WholeNamespace : LeftBehind::Unseen;
+    if (unshare(CLONE_NEWPID) != 0)
+        return LeftBehind::Session;
+    continueAsFirstProcess(child.report, events);
+    return mountOwnProc() ? LeftBehind::WholeNamespace : LeftBehind::Unseen;
+}
+
+// The window is listening and the box made: the box's first process is
+// told to start the solver, and tells how it ended.
+[[noreturn]] void runBoxedSolver(const Child &child, const Box &box, pid_t window,
+                                 const PortQueue &port, SignalWait &events,
+                                 NamespaceReport report)
+{
+    // Opened before the solver starts, so that it misses none of its
+    // datagrams; where no raw socket may be had, refusals go unnamed.
+    DatagramTap tap;
+    tap.open();
+    const UdpCounters start = UdpCounters::read();
+    const char go = 1;
+    if (write(box.go, &go, 1) != 1) {
+        end(window, events);
+        finish(child.report, reportOf(Sandbox::WindowFailed, "cannot start the solver", errno));
     }
+    close(box.go);
+    bool windowGone = false;
+    awaitBoxedSolver(box, window, child.timeoutMs, child.box->diskBytes, child.bounds.processes,
+                     events, &windowGone, &report);
+    endWindow(port, start, window, windowGone, events, tap, &report);
+    finish(child.report, report);
+}
+
+// Without a box (--weaker-sandbox): the solver is this process's child.
+[[noreturn]] void runSolver(const Child &child, LeftBehind::Scope scope, pid_t window,
+                            const PortQueue &port, SignalWait &events, NamespaceReport report)
+{
+    DatagramTap tap;
+    tap.open();
+    const UdpCounters start = UdpCounters::read();
+    const qint64 started = nowNs();
+    const pid_t self = getpid();
+    const pid_t solver = vfork();
+    if (solver < 0) {
+        end(window, events);
+        finish(child.report, reportOf(Sandbox::WindowFailed, "cannot start the solver", errno));
+    }
+    if (solver == 0 && !child.bounds.applyToSolver())
+        _exit(127);
+    if (solver == 0)
+        ChildStart::startSolver(child.solverArgv, child.solverEnv, child.input, child.output, self);
+
+    bool windowGone = false;
+    awaitSolver(solver, window, child.timeoutMs, events, &windowGone, &report);
+    report.seconds = double(nowNs() - started) / 1e9;
+    endSolver(scope, windowGone ? 0 : window, solver, &report);
+    report.peakMemory = peakMemoryOfReaped();
+    endWindow(port, start, window, windowGone, events, tap, &report);
+    finish(child.report, report);
+}
+
+} // namespace
+
+[[noreturn]] void NamespaceProcess::run(const Child &child, pid_t parent)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(127);
+    SignalWait events;
+    const LeftBehind::Scope scope = enterRunNamespaces(child, events);
 
     Box box;
     if (child.box) {
@@ -572,47 +631,11 @@ void awaitBoxedSolver(const Box &box, pid_t window, int timeoutMs, long long dis
     NamespaceReport report;
     if (!awaitListening(port, window, events, &report))
         finish(child.report, report);
-    if (child.box && !awaitBox(&box, &report)) {
+    if (!child.box)
+        runSolver(child, scope, window, port, events, report);
+    if (!awaitBox(&box, &report)) {
         end(window, events);
         finish(child.report, report);
     }
-
-    // Opened before the solver starts, so that it misses none of its
-    // datagrams; where no raw socket may be had, refusals go unnamed.
-    DatagramTap tap;
-    tap.open();
-    const UdpCounters start = UdpCounters::read();
-    if (child.box) {
-        bool windowGone = false;
-        const char go = 1;
-        if (write(box.go, &go, 1) != 1) {
-            end(window, events);
-            finish(child.report, reportOf(Sandbox::WindowFailed, "cannot start the solver", errno));
-        }
-        close(box.go);
-        awaitBoxedSolver(box, window, child.timeoutMs, child.box->diskBytes, child.bounds.processes,
-                         events, &windowGone, &report);
-        endWindow(port, start, window, windowGone, events, tap, &report);
-        finish(child.report, report);
-    }
-
-    const qint64 started = nowNs();
-    const pid_t solver = vfork();
-    if (solver < 0) {
-        end(window, events);
-        finish(child.report, reportOf(Sandbox::WindowFailed, "cannot start the solver", errno));
-    }
-    if (solver == 0 && !child.bounds.applyToSolver())
-        _exit(127);
-    if (solver == 0)
-        ChildStart::startSolver(child.solverArgv, child.solverEnv, child.input, child.output, self);
-
-    bool windowGone = false;
-    awaitSolver(solver, window, child.timeoutMs, events, &windowGone, &report);
-    report.seconds = double(nowNs() - started) / 1e9;
-    endSolver(scope, windowGone ? 0 : window, solver, &report);
-    report.peakMemory = peakMemoryOfReaped();
-    endWindow(port, start, window, windowGone, events, tap, &report);
-    finish(child.report, report);
+    runBoxedSolver(child, box, window, port, events, report);
 }
-
