@@ -370,8 +370,10 @@ void TestPlayerArguments::manualPage()
     QCOMPARE(man.exitCode(), 0);
     QList<QByteArray> lines = man.readAllStandardOutput().split('\n');
     QByteArray page;
+    // A justified line spreads its words by as many spaces as its width
+    // asks, which the page's length above it decides: a run of them is one.
     for (QByteArray &shown : lines) {
-        shown = shown.trimmed();
+        shown = shown.simplified();
         page += shown + '\n';
     }
     if (line.startsWith('\n'))
