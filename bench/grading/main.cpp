@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -251,8 +252,10 @@ void measureMemory(const Options &options)
     printf("\n");
 }
 
-// The class: ClassSize links to the fast solver, each run as a student's
-// solver is, with the count as its argument.
+// The class: ClassSize copies of the fast solver, each run as a student's
+// solver is, with the count as its argument. Copies, not links: a run
+// shows its solver the folder it was handed in, and nothing a link there
+// names elsewhere.
 std::vector<std::string> makeClass(const Options &options, std::string *folder)
 {
     char pattern[] = "/tmp/bench-grading-XXXXXX";
@@ -266,8 +269,11 @@ std::vector<std::string> makeClass(const Options &options, std::string *folder)
         char name[32];
         snprintf(name, sizeof name, "/s%02d", student);
         solvers.push_back(*folder + name);
-        if (symlink(options.solver.c_str(), solvers.back().c_str()) != 0) {
-            perror("bench_grading: symlink");
+        std::error_code error;
+        std::filesystem::copy_file(options.solver, solvers.back(), error);
+        if (error) {
+            fprintf(stderr, "bench_grading: cannot copy %s: %s\n", options.solver.c_str(),
+                    error.message().c_str());
             exit(1);
         }
     }
@@ -302,7 +308,7 @@ void measureGrade(const Options &options, const Row &oneStudent)
     rmdir(folder.c_str());
 
     const double sum = ClassSize * wallOf(oneStudent).median;
-    printf("%d solvers × %s disks (the fast solver, linked %d times), %d rounds, alternating. "
+    printf("%d solvers × %s disks (the fast solver, copied %d times), %d rounds, alternating. "
            "The sum of its runs is %d × the median of `test --disks %s` above: %.0f ms.\n\n"
            "| jobs | wall, ms | CPU, ms | sum of runs / jobs, ms | wall / (sum / jobs) | exit "
            "status | its last line |\n|---|---|---|---|---|---|---|\n",
