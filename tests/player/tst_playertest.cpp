@@ -79,6 +79,19 @@ private:
 
 namespace {
 
+// Why `wrapper` (see withoutNamespaces) cannot run a command here, or
+// nothing.
+QString wrapperProblem(const QStringList &wrapper)
+{
+    if (QStandardPaths::findExecutable(wrapper.first()).isEmpty())
+        return QStringLiteral("unshare is not installed");
+    QProcess probe;
+    probe.start(wrapper.first(), wrapper.mid(1) + QStringList{ "true" });
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+        return QStringLiteral("no user namespace with limits of its own can be made here");
+    return QString();
+}
+
 // What a run of the C example needs beyond the defaults.
 QStringList cExampleOptions()
 {
@@ -467,12 +480,9 @@ void TestPlayerTest::withoutABox()
     QFETCH(int, status);
 
     const QStringList wrapper = withoutNamespaces({ "max_user_namespaces" });
-    if (QStandardPaths::findExecutable(wrapper.first()).isEmpty())
-        QSKIP("unshare is not installed");
-    QProcess probe;
-    probe.start(wrapper.first(), wrapper.mid(1) + QStringList{ "true" });
-    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
-        QSKIP("no user namespace with limits of its own can be made here");
+    const QString unwrapped = wrapperProblem(wrapper);
+    if (!unwrapped.isEmpty())
+        QSKIP(qPrintable(unwrapped));
     writeScript("solution.sh", Solution + "send RE$TOWERS_DISKS; hanoi $TOWERS_DISKS 0 2 1\n");
     QProcess process;
     QVERIFY(play(options
@@ -519,12 +529,9 @@ void TestPlayerTest::noNamespaceNoFallback()
     // No namespace may be made at all.
     const QStringList wrapper =
             withoutNamespaces({ "max_net_namespaces", "max_user_namespaces" });
-    if (QStandardPaths::findExecutable(wrapper.first()).isEmpty())
-        QSKIP("unshare is not installed");
-    QProcess probe;
-    probe.start(wrapper.first(), wrapper.mid(1) + QStringList{ "true" });
-    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
-        QSKIP("no user namespace with limits of its own can be made here");
+    const QString unwrapped = wrapperProblem(wrapper);
+    if (!unwrapped.isEmpty())
+        QSKIP(qPrintable(unwrapped));
 
     QUdpSocket usersWindow;
     QVERIFY(usersWindow.bind(QHostAddress::LocalHost, 45454,
@@ -1024,12 +1031,9 @@ void TestPlayerTest::windowEnds()
 void TestPlayerTest::leftBehindWithoutPidNamespace()
 {
     const QStringList wrapper = withoutNamespaces({ "max_pid_namespaces" });
-    if (QStandardPaths::findExecutable(wrapper.first()).isEmpty())
-        QSKIP("unshare is not installed");
-    QProcess probe;
-    probe.start(wrapper.first(), wrapper.mid(1) + QStringList{ "true" });
-    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
-        QSKIP("no user namespace with limits of its own can be made here");
+    const QString unwrapped = wrapperProblem(wrapper);
+    if (!unwrapped.isEmpty())
+        QSKIP(qPrintable(unwrapped));
 
     const QByteArray mark = "3600." + QByteArray::number(QCoreApplication::applicationPid()) + "9";
     writeScript("leaving.sh", "sleep " + mark + " &\nset -m\nsleep " + mark + " &\nexit 0\n");
